@@ -1,0 +1,30 @@
+// Execution contexts of the virtual MCU: each has its own host stack and is switched to explicitly, the way
+// the chip's context switch swaps stack pointers. Exactly one context runs at a time.
+#pragma once
+#include <cstddef>
+#include <memory>
+
+namespace vmcu {
+
+class Context {
+public:
+    using Entry = void (*)(void* arg);
+
+    // The context of the calling host thread (the board's own); it needs no stack of its own.
+    Context() = default;
+    // A new context that starts at entry(arg) when first switched to; `entry` must never return.
+    Context(Entry entry, void* arg, std::size_t stackBytes = 256 * 1024);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Saves the running context into `from` and resumes `to`.
+    static void switchTo(Context& from, Context& to);
+
+private:
+    void* sp_ = nullptr;
+    void* stack_ = nullptr;
+    std::size_t stackBytes_ = 0;
+};
+
+}  // namespace vmcu

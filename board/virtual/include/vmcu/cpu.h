@@ -1,0 +1,51 @@
+// The CPU clock of the virtual MCU and the moments at which interrupts can be taken.
+//
+// Firmware code runs natively; virtual time moves on only where the code touches the chip: every register
+// access and every deliberate no-operation costs a few cycles, and each of these is an instruction boundary at
+// which a due event is run and a pending exception may preempt the running code, as on the chip.
+#pragma once
+#include <cstdint>
+
+#include "vmcu/event.h"
+#include "vmcu/time.h"
+
+namespace vmcu {
+
+// The hot state, kept together so that the fast path of a register access is two compares.
+struct CpuClock {
+    Ticks now = 0;
+    // Earliest of: the next event, or `now` when an exception is deliverable (then every access checks).
+    Ticks deadline = kNever;
+    // Cost of one bus access in ticks; grows when the core runs slower than 100 MHz.
+    Ticks accessCost = 2;
+    Ticks nopCost = 1;
+};
+
+extern CpuClock g_clock;
+
+// Runs due events and delivers deliverable exceptions; called when the fast path finds work.
+void serviceDeadline();
+
+// One instruction boundary after `cost` ticks of work.
+inline void step(Ticks cost) {
+    g_clock.now += cost;
+    if (g_clock.now >= g_clock.deadline) serviceDeadline();
+}
+inline void busAccess() { step(g_clock.accessCost); }
+inline Ticks now() { return g_clock.now; }
+
+EventQueue& events();
+
+// Re-evaluates the deadline after an event was added or removed, or after exception state changed.
+void refreshDeadline();
+
+// The core sleeps until the next event (wait-for-interrupt). With nothing left to happen the run ends.
+void waitForInterrupt();
+
+// Starts the clock afresh at `start` (a new boot).
+void resetCpu(Ticks start);
+
+// Sets the core speed; register accesses and NOPs cost proportionally more ticks below 100 MHz.
+void setCoreClockHz(std::uint32_t hz);
+
+}  // namespace vmcu

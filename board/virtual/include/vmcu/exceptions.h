@@ -1,0 +1,97 @@
+// The Cortex-M4 exception model of the virtual MCU: pending and enable state, priorities with grouping,
+// PRIMASK and BASEPRI, and nested preemption on the running context.
+//
+// Handlers run on the stack of whatever context is running, as on the chip. A handler that switches to
+// another context (the kernel's context switch) resumes later exactly where it left, so the stack of active
+// exceptions stays consistent as long as only the lowest-priority exception switches contexts.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace vmcu {
+
+using Handler = void (*)();
+
+// Exception numbers as the core numbers them; interrupt n of the NVIC is exception 16 + n.
+enum Exception : int {
+    kReset = 1,
+    kNmi = 2,
+    kHardFault = 3,
+    kMemManage = 4,
+    kBusFault = 5,
+    kUsageFault = 6,
+    kSvCall = 11,
+    kDebugMon = 12,
+    kPendSv = 14,
+    kSysTick = 15,
+    kFirstIrq = 16,
+};
+
+inline constexpr int kIrqCount = 112;
+inline constexpr int kExceptionCount = kFirstIrq + kIrqCount;
+inline constexpr unsigned kPriorityBits = 4;  // implemented priority bits (upper nibble)
+
+class ExceptionController {
+public:
+    void reset();
+    void setVectorTable(const Handler* table) { vectors_ = table; }
+
+    void setPending(int exception);
+    void clearPending(int exception);
+    bool isPending(int exception) const { return test(pending_, exception); }
+    void setEnabled(int exception, bool on);
+    bool isEnabled(int exception) const;
+    bool isActive(int exception) const { return test(active_, exception); }
+
+    // Raw 8-bit priority byte as written to NVIC IPR / SCB SHPR; only the upper kPriorityBits are kept.
+    void setPriorityByte(int exception, std::uint8_t raw);
+    std::uint8_t priorityByte(int exception) const { return priority_[static_cast<unsigned>(exception)]; }
+    void setPriorityGrouping(unsigned prigroup);
+    unsigned priorityGrouping() const { return prigroup_; }
+
+    void setPrimask(bool on);
+    bool primask() const { return primask_; }
+    void setBasepri(std::uint8_t raw);
+    std::uint8_t basepri() const { return basepri_; }
+
+    // The exception being handled (0 in thread mode) and how deep handlers are nested.
+    int currentException() const { return depth_ ? stack_[depth_ - 1] : 0; }
+    unsigned depth() const { return depth_; }
+
+    // True when some pending, enabled exception can preempt the current execution priority.
+    bool deliverable() const;
+    // Takes every deliverable exception in priority order, running handlers nested on the current stack.
+    void deliver();
+    // A context entered for the first time from a handler (a new task started by the context switch) returns
+    // from that handler without going back through its caller.
+    void returnFromHandlerOnNewContext();
+
+private:
+    using Bits = std::array<std::uint32_t, (kExceptionCount + 31) / 32>;
+    static bool test(const Bits& b, int e) { return (b[e >> 5] >> (e & 31)) & 1u; }
+    static void put(Bits& b, int e, bool v) {
+        if (v)
+            b[e >> 5] |= 1u << (e & 31);
+        else
+            b[e >> 5] &= ~(1u << (e & 31));
+    }
+    int groupPriority(int exception) const;
+    int executionPriority() const;
+    int bestPending() const;  // highest-priority pending enabled exception, or 0
+    void changed();
+
+    const Handler* vectors_ = nullptr;
+    Bits pending_{};
+    Bits enabled_{};
+    Bits active_{};
+    std::array<std::uint8_t, kExceptionCount> priority_{};
+    std::array<int, kExceptionCount> stack_{};
+    unsigned depth_ = 0;
+    unsigned prigroup_ = 0;
+    bool primask_ = false;
+    std::uint8_t basepri_ = 0;
+};
+
+ExceptionController& exceptions();
+
+}  // namespace vmcu

@@ -1,0 +1,84 @@
+#include "vmcu/context.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// The switch saves the callee-saved registers and the floating-point control words on the running stack,
+// stores the stack pointer, and resumes the other stack the same way.
+extern "C" void vmcu_context_switch(void** saveSp, void* newSp);
+extern "C" void vmcu_context_start();
+
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .globl vmcu_context_switch
+    .type vmcu_context_switch, @function
+vmcu_context_switch:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size vmcu_context_switch, .-vmcu_context_switch
+
+    .globl vmcu_context_start
+    .type vmcu_context_start, @function
+vmcu_context_start:
+    movq %r13, %rdi
+    callq *%r12
+    ud2
+    .size vmcu_context_start, .-vmcu_context_start
+)");
+#else
+#error "the virtual board's context switch is written for x86-64 hosts"
+#endif
+
+namespace vmcu {
+
+Context::Context(Entry entry, void* arg, std::size_t stackBytes) : stackBytes_(stackBytes) {
+    // Reserve the stack lazily: pages are committed only when touched.
+    stack_ = mmap(nullptr, stackBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (stack_ == MAP_FAILED) {
+        std::perror("vmcu: context stack");
+        std::abort();
+    }
+    auto top = (reinterpret_cast<std::uintptr_t>(stack_) + stackBytes_) & ~std::uintptr_t{15};
+    auto* slot = reinterpret_cast<std::uint64_t*>(top);
+    // Frame popped by the switch: control words, r15, r14, r13, r12, rbx, rbp, return address.
+    slot[-3] = reinterpret_cast<std::uint64_t>(&vmcu_context_start);
+    slot[-4] = 0;                                      // rbp
+    slot[-5] = 0;                                      // rbx
+    slot[-6] = reinterpret_cast<std::uint64_t>(entry);  // r12
+    slot[-7] = reinterpret_cast<std::uint64_t>(arg);    // r13
+    slot[-8] = 0;                                      // r14
+    slot[-9] = 0;                                      // r15
+    slot[-10] = 0x037Full << 32 | 0x1F80u;             // x87 control word, MXCSR
+    sp_ = &slot[-10];
+}
+
+Context::~Context() {
+    if (stack_) munmap(stack_, stackBytes_);
+}
+
+void Context::switchTo(Context& from, Context& to) { vmcu_context_switch(&from.sp_, to.sp_); }
+
+}  // namespace vmcu

@@ -1,0 +1,147 @@
+#include "vmcu/exceptions.h"
+
+#include "vmcu/cpu.h"
+
+namespace vmcu {
+
+namespace {
+constexpr int kThreadPriority = 0x100;  // below every configurable priority
+}
+
+ExceptionController& exceptions() {
+    static ExceptionController controller;
+    return controller;
+}
+
+void ExceptionController::reset() {
+    pending_ = {};
+    enabled_ = {};
+    active_ = {};
+    priority_ = {};
+    depth_ = 0;
+    prigroup_ = 0;
+    primask_ = false;
+    basepri_ = 0;
+    // System exceptions have no enable bit in the NVIC; SysTick gates itself through its TICKINT bit.
+    for (int e = 1; e < kFirstIrq; ++e) put(enabled_, e, true);
+    changed();
+}
+
+void ExceptionController::changed() { refreshDeadline(); }
+
+void ExceptionController::setPending(int e) {
+    if (e <= 0 || e >= kExceptionCount) return;
+    put(pending_, e, true);
+    changed();
+}
+
+void ExceptionController::clearPending(int e) {
+    if (e <= 0 || e >= kExceptionCount) return;
+    put(pending_, e, false);
+    changed();
+}
+
+void ExceptionController::setEnabled(int e, bool on) {
+    if (e < kFirstIrq || e >= kExceptionCount) return;
+    put(enabled_, e, on);
+    changed();
+}
+
+bool ExceptionController::isEnabled(int e) const { return e > 0 && e < kExceptionCount && test(enabled_, e); }
+
+void ExceptionController::setPriorityByte(int e, std::uint8_t raw) {
+    if (e < kMemManage || e >= kExceptionCount) return;  // reset, NMI and hard fault are fixed
+    priority_[static_cast<unsigned>(e)] = static_cast<std::uint8_t>(raw & (0xFFu << (8 - kPriorityBits)));
+    changed();
+}
+
+void ExceptionController::setPriorityGrouping(unsigned prigroup) {
+    prigroup_ = prigroup & 7u;
+    changed();
+}
+
+void ExceptionController::setPrimask(bool on) {
+    primask_ = on;
+    changed();
+}
+
+void ExceptionController::setBasepri(std::uint8_t raw) {
+    basepri_ = static_cast<std::uint8_t>(raw & (0xFFu << (8 - kPriorityBits)));
+    changed();
+}
+
+int ExceptionController::groupPriority(int e) const {
+    if (e == kReset) return -3;
+    if (e == kNmi) return -2;
+    if (e == kHardFault) return -1;
+    unsigned groupMask = (0xFFu << (prigroup_ + 1)) & 0xFFu;
+    return static_cast<int>(priority_[static_cast<unsigned>(e)] & groupMask);
+}
+
+int ExceptionController::executionPriority() const {
+    int prio = kThreadPriority;
+    for (unsigned i = 0; i < depth_; ++i) {
+        int p = groupPriority(stack_[i]);
+        if (p < prio) prio = p;
+    }
+    if (basepri_) {
+        unsigned groupMask = (0xFFu << (prigroup_ + 1)) & 0xFFu;
+        int b = static_cast<int>(basepri_ & groupMask);
+        if (b < prio) prio = b;
+    }
+    if (primask_ && prio > 0) prio = 0;
+    return prio;
+}
+
+int ExceptionController::bestPending() const {
+    int best = 0;
+    int bestGroup = 0, bestRaw = 0;
+    for (unsigned w = 0; w < pending_.size(); ++w) {
+        std::uint32_t bits = pending_[w] & enabled_[w];
+        while (bits) {
+            int e = static_cast<int>(w * 32 + static_cast<unsigned>(__builtin_ctz(bits)));
+            bits &= bits - 1;
+            if (test(active_, e)) continue;
+            int g = groupPriority(e);
+            int raw = e < kMemManage ? g : priority_[static_cast<unsigned>(e)];
+            if (!best || g < bestGroup || (g == bestGroup && raw < bestRaw)) {
+                best = e;
+                bestGroup = g;
+                bestRaw = raw;
+            }
+        }
+    }
+    return best;
+}
+
+bool ExceptionController::deliverable() const {
+    int e = bestPending();
+    return e && groupPriority(e) < executionPriority();
+}
+
+void ExceptionController::deliver() {
+    for (;;) {
+        int e = bestPending();
+        if (!e || groupPriority(e) >= executionPriority()) break;
+        put(pending_, e, false);
+        put(active_, e, true);
+        stack_[depth_++] = e;
+        refreshDeadline();
+        Handler h = vectors_ ? vectors_[e] : nullptr;
+        if (h) h();
+        // Exception return.
+        --depth_;
+        put(active_, stack_[depth_], false);
+        refreshDeadline();
+    }
+}
+
+void ExceptionController::returnFromHandlerOnNewContext() {
+    if (depth_ == 0) return;
+    --depth_;
+    put(active_, stack_[depth_], false);
+    refreshDeadline();
+    if (deliverable()) deliver();
+}
+
+}  // namespace vmcu
