@@ -1,13 +1,33 @@
 # Helpers shared by the firmware images.
 
 # t60_firmware_image(<target>): on the chip, link with the board's start-up and linker script, produce .bin and
-# .hex and print the flash and RAM use; on the host, link with the virtual board's runner.
+# .hex and print the flash and RAM use; on the host, link with the virtual board's runner, whose main() boots
+# the firmware's main (compiled as firmware_main) on a board with the devices of PRODUCT (t60, rfprobe, demo).
 function(t60_firmware_image target)
+  cmake_parse_arguments(IMG "" "PRODUCT" "" ${ARGN})
+  if(NOT IMG_PRODUCT)
+    set(IMG_PRODUCT demo)
+  endif()
+  if(T60_HOST)
+    set(host_main ${CMAKE_CURRENT_BINARY_DIR}/${target}_host_main.cpp)
+    file(GENERATE OUTPUT ${host_main} CONTENT
+      "#define VBOARD_PRODUCT \"${IMG_PRODUCT}\"\n#include \"${PROJECT_SOURCE_DIR}/board/virtual/runner/main.cpp\"\n")
+    target_sources(${target} PRIVATE ${host_main})
+    target_link_libraries(${target} PRIVATE vboard_runner)
+  endif()
   if(T60_STM32)
+    # LINKER_SCRIPT <file>: another memory map than the chip's (the QEMU machine's, for the emulator test).
+    cmake_parse_arguments(PARSE_ARGV 1 img "" "LINKER_SCRIPT" "")
+    if(NOT img_LINKER_SCRIPT)
+      set(img_LINKER_SCRIPT ${T60_STM32_LINKER_SCRIPT})
+    endif()
+    target_link_libraries(${target} PRIVATE board_stm32)
+    target_link_options(${target} PRIVATE -T${img_LINKER_SCRIPT})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${img_LINKER_SCRIPT} ${T60_LINKER_SCRIPT_PARTS})
     set_target_properties(${target} PROPERTIES SUFFIX ".elf")
     target_link_options(${target} PRIVATE -Wl,-Map=$<TARGET_FILE_DIR:${target}>/${target}.map -Wl,--print-memory-usage)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> $<TARGET_FILE_DIR:${target}>/${target}.bin
+      COMMAND ${CMAKE_OBJCOPY} -O binary --gap-fill 0xFF $<TARGET_FILE:${target}> $<TARGET_FILE_DIR:${target}>/${target}.bin
       COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${target}> $<TARGET_FILE_DIR:${target}>/${target}.hex
       COMMAND ${CMAKE_SIZE} --format=berkeley $<TARGET_FILE:${target}>
       COMMENT "${target}: image, map and size report")

@@ -47,5 +47,6 @@ void resetCpu(Ticks start);
 
 // Sets the core speed; register accesses and NOPs cost proportionally more ticks below 100 MHz.
 void setCoreClockHz(std::uint32_t hz);
+std::uint32_t coreClockHz();
 
 }  // namespace vmcu

@@ -94,4 +94,7 @@ private:
 
 ExceptionController& exceptions();
 
+// The chip's vector table with the firmware's handlers (weak defaults where it defines none).
+extern const Handler kVectorTable[kExceptionCount];
+
 }  // namespace vmcu

@@ -60,4 +60,6 @@ void setCoreClockHz(std::uint32_t hz) {
     g_clock.nopCost = std::max<Ticks>(1, 100'000'000ull / g_coreHz);
 }
 
+std::uint32_t coreClockHz() { return g_coreHz; }
+
 }  // namespace vmcu

@@ -14,6 +14,7 @@ ExceptionController& exceptions() {
 }
 
 void ExceptionController::reset() {
+    vectors_ = kVectorTable;
     pending_ = {};
     enabled_ = {};
     active_ = {};

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the T60 firmware for the virtual board and runs it: the remote is switched on with its power key and
+# runs for 12 virtual seconds. Extra arguments go to the firmware's runner (see --help).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$(nproc)" --target T60_APP
+out=build/run
+mkdir -p "$out"
+args=(--until 12 --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
+      --nor "$out/nor.bin" --fram "$out/fram.bin" --rf-log "$out/rf.jsonl")
+[ $# -gt 0 ] && args=("$@")
+echo "== board log"
+build/host/firmware/T60_APP/T60_APP "${args[@]}"
+if [ -f "$out/serial.bin" ]; then
+    echo "== serial output ($out/serial.bin)"
+    LC_ALL=C tr -c '\11\12\15\40-\176' '.' < "$out/serial.bin" | tr -d '\r'
+    echo
+fi
+echo "== outputs in $out/: serial.bin (raw serial), pins.vcd (pin trace), nor.bin and fram.bin (memories), rf.jsonl"
