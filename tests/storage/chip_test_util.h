@@ -1,7 +1,9 @@
 // Helpers for driving the memory chip models directly with chip-select frames.
 #pragma once
+#include <unistd.h>
+
 #include <cstdint>
-#include <initializer_list>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,14 @@ inline Bytes frame(vmcu::SpiDevice& chip, const Bytes& mosi, std::size_t readCou
 }
 
 // The bytes a frame read back after its command part.
-inline Bytes tail(const Bytes& miso, std::size_t skip) { return Bytes(miso.begin() + static_cast<long>(skip), miso.end()); }
+inline Bytes tail(const Bytes& miso, std::size_t skip) {
+    return Bytes(miso.begin() + static_cast<long>(skip), miso.end());
+}
 
 // Moves virtual time on (the chip models compute their state from it).
-inline void advance(vmcu::Ticks dt) { vmcu::g_clock.now += dt; }
+inline void advance(vmcu::Ticks dt) {
+    vmcu::g_clock.now += dt;
+}
 
 inline std::string tempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");

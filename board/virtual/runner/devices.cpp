@@ -1,9 +1,11 @@
 #include "devices.h"
 
+#include "remote_devices.h"
+
 namespace vboard {
 
 std::unique_ptr<Devices> makeDevices(const std::string& product) {
-    (void)product;
+    if (product == "t60") return makeRemoteDevices();
     return std::make_unique<Devices>();
 }
 

@@ -1,0 +1,15 @@
+// The remote's analogue front end: the battery through its divider to PC0 (the firmware multiplies the pin
+// voltage by 1.274), a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on PC2, and the
+// chip's internal temperature sensor (0.76 V at 25 C, 2.5 mV per degree).
+#pragma once
+
+namespace vmcu::remote {
+
+inline constexpr double kAdcReference = 3.3;
+inline constexpr double kBatteryDivider = 1.274;
+
+double batteryPinVolts(double batteryMillivolts);
+double ntcPinVolts(double celsius);
+double internalSensorVolts(double celsius);
+
+}  // namespace vmcu::remote

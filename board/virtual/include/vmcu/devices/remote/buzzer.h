@@ -1,0 +1,36 @@
+// The buzzer on PC9: knows from the pin's waveform when a tone sounds and at what frequency, logs each tone's
+// start and end, and keeps the tones heard.
+#pragma once
+#include <vector>
+
+#include "vmcu/devices/remote/tone_detector.h"
+#include "vmcu/event.h"
+#include "vmcu/periph/pins.h"
+
+namespace vmcu::remote {
+
+class Buzzer final : public PinWatcher {
+  public:
+    Buzzer();
+    ~Buzzer();
+    Buzzer(const Buzzer&) = delete;
+    Buzzer& operator=(const Buzzer&) = delete;
+
+    void attach();
+    void detach();
+    bool sounding() const { return detector_.sounding(); }
+    double hz() const { return detector_.hz(); }
+    // Tones that have ended, oldest first.
+    const std::vector<Tone>& tones() const { return tones_; }
+
+    void pinChanged(Pin pin, bool level, Ticks when) override;
+
+  private:
+    void rearm();
+    ToneDetector detector_;
+    Event silence_;
+    std::vector<Tone> tones_;
+    bool attached_ = false;
+};
+
+}  // namespace vmcu::remote

@@ -1,0 +1,37 @@
+#include "vmcu/devices/remote/remote_board.h"
+
+#include "vmcu/devices/remote/analog.h"
+
+namespace vmcu::remote {
+
+namespace {
+constexpr unsigned kBatteryChannel = 10;
+constexpr unsigned kNtcChannel = 12;
+constexpr unsigned kSensorChannel = 18;
+}  // namespace
+
+void RemoteBoard::attach(RfLink::TextSink frames, RfLink::TextSink pulses) {
+    keys.attach();
+    lamps.attach();
+    buzzer.attach();
+    rf.attach(std::move(frames), std::move(pulses));
+}
+
+void RemoteBoard::detach() {
+    rf.detach();
+    buzzer.detach();
+    lamps.detach();
+    keys.detach();
+}
+
+void RemoteBoard::setBattery(double millivolts) {
+    if (analog_) analog_(kBatteryChannel, batteryPinVolts(millivolts));
+}
+
+void RemoteBoard::setTemperature(double celsius) {
+    if (!analog_) return;
+    analog_(kNtcChannel, ntcPinVolts(celsius));
+    analog_(kSensorChannel, internalSensorVolts(celsius));
+}
+
+}  // namespace vmcu::remote

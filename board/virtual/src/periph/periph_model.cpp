@@ -1,0 +1,44 @@
+#include "periph_model.h"
+
+#include <algorithm>
+
+#include "rcc_model.h"
+#include "vmcu/mcu.h"
+
+namespace vmcu {
+
+namespace {
+std::vector<PeriphModel*>& registry() {
+    static std::vector<PeriphModel*> models;
+    return models;
+}
+}  // namespace
+
+const std::vector<PeriphModel*>& periphModels() { return registry(); }
+
+PeriphModel::PeriphModel(const char* name, ClockGate gate) : name_(name), gate_(gate) {
+    registry().push_back(this);
+}
+
+PeriphModel::~PeriphModel() {
+    auto& r = registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
+}
+
+void PeriphModel::note(const std::string& what) const { boardLog(std::string(name_) + ": " + what); }
+
+void PeriphModel::noteOnce(unsigned key, const std::string& what) {
+    const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
+    if (noted_ & bit) return;
+    noted_ |= bit;
+    note(what);
+}
+
+void PeriphModel::noteUnclocked() {
+    notedUnclocked_ = true;
+    note("configured while its clock is off (RCC enable bit clear); the chip would ignore these writes");
+}
+
+bool clockEnabled(ClockGate gate) { return rccModel().enabled(gate); }
+
+}  // namespace vmcu

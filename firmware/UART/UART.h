@@ -1,0 +1,83 @@
+/* USART1 driver: an interrupt-driven receiver whose frames end on a quiet time, and a two-stage transmitter.
+ *
+ * Any task appends bytes to the aligned send queue (putb/puts); the UART task moves at most
+ * UART0_TXD_LENGTH bytes at a time into the transmit record (PopAlignmentSend), which the
+ * transmission-complete interrupt empties byte by byte. Received bytes collect in Rec0 until the UART task
+ * sees 20 to 30 ms of silence (eTaskReceiveOK) and hands the frame to the maintenance protocol or the
+ * firmware upload. */
+#pragma once
+#include <stdint.h>
+
+#define UART0_BPS 115200
+#define UART0_BPS_IAP 115200
+#define LEN_UART0_SEND_ALIG 2048
+#define UART0_REC_LENGTH 2148
+#define UART0_TXD_LENGTH 1024
+#define LEN_UART0_TXD_BUFFER 1036
+/* eTaskReceiveOK cycles (10 ms each) of silence that end a frame. */
+#define UART0_FRAME_QUIET_CYCLES 3
+/* OverTimeCnt after a frame was handled: far from UART0_FRAME_QUIET_CYCLES until the next byte arrives. */
+#define UART0_OVERTIME_IDLE 100
+
+typedef struct {
+    volatile uint16_t Length; /* bytes queued, Buffer[0 .. Length-1], oldest first */
+    volatile uint8_t Busy;    /* 1 while a task holds the queue */
+    uint8_t Buffer[LEN_UART0_SEND_ALIG];
+} SEND_ALIG;
+typedef SEND_ALIG* pSEND_ALIG;
+
+typedef struct {
+    uint8_t Buffer[UART0_REC_LENGTH];
+    volatile uint16_t Counter;     /* bytes stored, 0..UART0_REC_LENGTH */
+    volatile uint32_t OverTimeCnt; /* 0 at every received byte, counted up by eTaskReceiveOK */
+} REC;
+
+typedef struct {
+    uint8_t Buffer[LEN_UART0_TXD_BUFFER];
+    volatile uint8_t CheckSum;
+    volatile uint8_t Sending; /* 1 from the start of a chunk until its last byte has left the line */
+    volatile uint16_t Length; /* bytes of the chunk still to hand to the transmitter */
+} TXD;
+
+class UartCls {
+  public:
+    SEND_ALIG SendAlig;
+    REC Rec0;
+    TXD Txd0;
+    uint8_t* volatile pTxd0;
+
+    void Init(uint32_t Baudrate);
+    void Interrupt(void);
+
+    /* 0 when all Len bytes were queued, 1 when they do not fit (nothing is queued then). */
+    uint8_t putb(uint8_t InitSum, uint16_t Len, const uint8_t* p);
+    uint8_t puts(const char* p);
+    uint8_t PopAlignmentSend(void);
+
+    void ClearReceiveFlag(uint16_t c);
+    void ClearTransmitFlag(void);
+    void ClearSendAlig(void);
+
+    /* Frame end and dispatch, once per UART task cycle. */
+    void eTaskReceiveOK(void);
+    /* The maintenance frames (0xAA 0x75 ...) and the firmware-upload frames ("GIAP" ...). */
+    void GB19056_Protocol(void);
+    void ReturnErrorFlag(uint8_t s);
+    void IAPprocess(void);
+
+  private:
+    uint8_t TakeSendQueue(void);
+    void ReleaseSendQueue(void) { SendAlig.Busy = 0; }
+};
+
+extern UartCls Uart;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* One byte into the send queue; the C library's character output ends here. */
+void my_fputc(uint8_t c);
+void USART1_IRQHandler(void);
+#ifdef __cplusplus
+}
+#endif

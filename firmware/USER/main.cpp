@@ -1,0 +1,311 @@
+#include "main.h"
+
+#include "Algol.h"
+#include "Clock.h"
+#include "LED.h"
+#include "UART.h"
+#include "UserGlobals.h"
+#include "UserSys.h"
+#include "delay.h"
+#include "event_groups.h"
+#include "misc.h"
+#include "stm32f4xx.h"
+#include "stm32f4xx_gpio.h"
+#include "stm32f4xx_iwdg.h"
+#include "stm32f4xx_rcc.h"
+
+#include "ADC.h"
+#include "Beep.h"
+#include "DFF_25x00.h"
+#include "Keyboard.h"
+#include "RF_Transmit.h"
+#include "SPI.h"
+
+// The panel driver and the graphics library join the image later; their start-up calls are compiled in once
+// their headers are in the tree.
+#if __has_include("LCD.h")
+#include "LCD.h"
+#define MAIN_HAS_LCD 1
+#endif
+#if __has_include("lvgl.h") && __has_include("lv_port_disp.h") && __has_include("lv_port_indev.h")
+#include "lv_port_disp.h"
+#include "lv_port_indev.h"
+#include "lvgl.h"
+#define MAIN_HAS_LVGL 1
+#endif
+
+/* ---- Shared system state (declared in UserGlobals.h) -----------------------------------------------------
+ */
+volatile uint8_t ScreenStatus;
+volatile uint8_t PreScreenStatus;
+volatile uint8_t SaveScreenStatus;
+volatile uint8_t PowerOffMode;
+volatile uint8_t FlashModeDIY1;
+volatile uint8_t FlashModeDIY2;
+volatile uint8_t ByDay;
+volatile uint8_t SosFlag;
+volatile uint8_t FlashLampFlag;
+volatile uint8_t TestLampFlag;
+volatile uint8_t PowerKeyStatus;
+volatile uint8_t LcdBackLightFlag;
+volatile uint8_t ChargeFlag;
+volatile uint16_t BatteryVol;
+volatile int16_t AmbientTemperature;
+volatile uint32_t SystemSecondCnt;
+volatile uint32_t TotalSystemSecondCnt;
+volatile uint64_t FreeRTOSRunTimeTicks;
+volatile TASK_MONITOR_STR TMC;
+volatile uint8_t U0_Iap_Flag;
+EventGroupHandle_t volatile EventGroupHandleForKeyboard;
+
+TaskHandle_t StartTask_Handler;
+TaskHandle_t LittleVGL_Task_Handler;
+TaskHandle_t DisplayTask_Handler;
+TaskHandle_t KeyboardTask_Handler;
+TaskHandle_t Led0Task_Handler;
+TaskHandle_t UartTask_Handler;
+TaskHandle_t RF433_Task_Handler;
+
+/* Passes of the UART task; every tenth feeds the buzzer and the watchdog. */
+static uint32_t TickCnt;
+
+/* Passes of the power-key loop before start-up carries on without a held key. */
+#define POWER_KEY_HOLD_PASSES 100000
+/* From this upload state on, keys and screen are frozen and their tasks only sleep. */
+#define IAP_TASKS_BACK_OFF 3
+
+int main(void) {
+    Keyboard.Init();
+
+    // Switched on by the key, the key is still held and the first read leaves. Otherwise keep releasing the
+    // latch: that removes the supply unless something else feeds the unit.
+    for (uint32_t pass = 0; pass < POWER_KEY_HOLD_PASSES; pass++) {
+        if (KEY_POWER_IN) break;
+        Sys.SystemPowerOff();
+    }
+    Sys.SystemPowerOn();
+
+    SCB->VTOR = FLASH_BASE;
+    HSI_Init(16, 200, 2, 7);
+    delay_init(100);
+    NVIC_PriorityGroupConfig(NVIC_PriorityGroup_4);
+    Uart.Init(UART0_BPS);
+    InitGPIO();
+    InitParameter();
+#ifdef MAIN_HAS_LCD
+    LCD_Init();
+#endif
+    Keyboard.Init();  // again, now that the restored screen is known
+    Adc.Init();
+    Beep.Init(2000);
+#ifdef MAIN_HAS_LVGL
+    lv_init();
+    lv_port_disp_init();
+    lv_port_indev_init();
+#endif
+
+    xTaskCreate(start_task, "start_task", 256, NULL, 1, &StartTask_Handler);
+    vTaskStartScheduler();
+    return 0;
+}
+
+void InitGPIO(void) {
+    GPIO_InitTypeDef GPIO_InitStructure;
+
+    // PA8: charger status, low while charging.
+    RCC_AHB1PeriphClockCmd(RCC_AHB1Periph_GPIOA, ENABLE);
+    GPIO_InitStructure.GPIO_Pin = GPIO_Pin_8;
+    GPIO_InitStructure.GPIO_Mode = GPIO_Mode_IN;
+    GPIO_InitStructure.GPIO_Speed = GPIO_Speed_100MHz;
+    GPIO_InitStructure.GPIO_OType = GPIO_OType_PP;
+    GPIO_InitStructure.GPIO_PuPd = GPIO_PuPd_UP;
+    GPIO_Init(GPIOA, &GPIO_InitStructure);
+
+    Sys.SystemPowerOn();
+    RF433.PowerOn();
+}
+
+void InitParameter(void) {
+    U0_Iap_Flag = 0;
+    TestLampFlag = 0;
+    SosFlag = 0;
+    FlashLampFlag = 0;
+    SystemSecondCnt = 0;
+    FreeRTOSRunTimeTicks = 0;
+
+    Sys.SystemPowerOn();
+    my_delay_ms(100);
+    SPI.Init();
+    my_delay_ms(10);
+    uint8_t id[16];
+    DFF.JugeModel(id);
+    RF433.InitRF433();
+    Sys.ReadParameterFromNorFlash();
+
+    // Come back the way the unit was switched off.
+    if (PowerOffMode == 0) {
+        // By the power key: start on the power-on text; releasing the key switches the light bar on to the
+        // saved mode.
+        PowerKeyStatus = 1;
+        ScreenStatus = SaveScreenStatus;
+        PreScreenStatus = ScreenStatus;
+        ScreenStatus = eFLASH_MODE_18_POWER_ON_TEXT;
+    } else if (PowerOffMode == AUTO_TURN_OFF_FLAG) {
+        // Automatically: straight back into the saved mode.
+        PowerKeyStatus = 4;
+        if (SaveScreenStatus >= eFLASH_MODE_MIN_VALID && SaveScreenStatus <= eFLASH_MODE_MAX_VALID)
+            ScreenStatus = SaveScreenStatus;
+    }
+    if (SaveScreenStatus > eFLASH_MODE_MAX_VALID) ScreenStatus = eFLASH_MODE_17_TURN_OFF_LED;
+}
+
+void start_task(void* pvParameters) {
+    (void)pvParameters;
+
+    // No new task runs before all six exist and the event group is there.
+    taskENTER_CRITICAL();
+    EventGroupHandleForKeyboard = xEventGroupCreate();
+    xTaskCreate(LittleVGL_task, "little_vgl_task", 1024, NULL, 4, &LittleVGL_Task_Handler);
+    xTaskCreate(display_task, "display_task", 1024, NULL, 5, &DisplayTask_Handler);
+    xTaskCreate(Keyboard_task, "Keyboard_task", 256, NULL, 2, &KeyboardTask_Handler);
+    xTaskCreate(led0_task, "led0_task", 128, NULL, 3, &Led0Task_Handler);
+    xTaskCreate(Uart_task, "Uart_task", 256, NULL, 6, &UartTask_Handler);
+    xTaskCreate(RF433_task, "RF433_task", 256, NULL, 7, &RF433_Task_Handler);
+    taskEXIT_CRITICAL();
+
+    Sys.CheckResetSource();
+    vTaskDelay(100);
+    Sys.PrintClockFreq();
+    vTaskDelay(100);
+    Uart.puts("Sys starting,create 6 tasks ......\r\n");
+    vTaskDelay(50);
+    Sys.ReadID_IP();
+    vTaskDelay(50);
+
+    // Independent watchdog: 32 kHz / 32 counts 4096 ms to expiry after each reload.
+    IWDG_WriteAccessCmd(IWDG_WriteAccess_Enable);
+    IWDG_SetPrescaler(IWDG_Prescaler_32);
+    IWDG_SetReload(0xFFF);
+    IWDG_WriteAccessCmd(IWDG_WriteAccess_Disable);
+    IWDG_Enable();
+
+    GPIO_ResetBits(GPIOB, GPIO_Pin_13);  // LCD back-light on (active low)
+    vTaskDelete(StartTask_Handler);
+}
+
+void LittleVGL_task(void* pvParameters) {
+    (void)pvParameters;
+    TickType_t wake = xTaskGetTickCount();
+    for (;;) {
+        TMC.VGL = 0;
+        if (U0_Iap_Flag >= IAP_TASKS_BACK_OFF) {
+            vTaskDelay(1000);
+            wake = xTaskGetTickCount();  // no burst of catch-up passes when the upload ends
+        } else {
+            vTaskDelayUntil(&wake, 1);
+#ifdef MAIN_HAS_LVGL
+            lv_task_handler();
+#endif
+        }
+    }
+}
+
+void display_task(void* pvParameters) {
+    (void)pvParameters;
+    for (;;) {
+        TMC.Disp = 0;
+        if (U0_Iap_Flag >= IAP_TASKS_BACK_OFF) {
+            vTaskDelay(1000);
+        } else {
+            vTaskDelay(20);
+            // The display cycle, Gui.TaskDisp(), joins here with the screen flow.
+        }
+    }
+}
+
+void Keyboard_task(void* pvParameters) {
+    (void)pvParameters;
+    TickType_t wake = xTaskGetTickCount();
+    for (;;) {
+        TMC.Keyboard = 0;
+        if (U0_Iap_Flag >= IAP_TASKS_BACK_OFF) {
+            vTaskDelay(1000);
+            wake = xTaskGetTickCount();  // no burst of catch-up scans when the upload ends
+        } else {
+            vTaskDelayUntil(&wake, 10);
+            Keyboard.ScanKeyboard();
+            if (PowerKeyStatus == 1) Sys.SystemPowerOn();
+        }
+    }
+}
+
+/* One flash of the SOS lamp: lit for onMs, then dark for offMs. */
+static void SosLampFlash(TickType_t onMs, TickType_t offMs) {
+    LedTurnOnSOS();
+    vTaskDelay(onMs);
+    LedTurnOffSOS();
+    vTaskDelay(offMs);
+}
+
+void led0_task(void* pvParameters) {
+    (void)pvParameters;
+    for (;;) {
+        TMC.Led = 0;
+        if (SosFlag != 0) {
+            // S-O-S in 6.6 s; the monitor counter is cleared at least every 2.1 s on the way.
+            SosLampFlash(200, 200);
+            SosLampFlash(200, 200);
+            SosLampFlash(200, 500);
+            TMC.Led = 0;
+            SosLampFlash(400, 200);
+            SosLampFlash(400, 200);
+            SosLampFlash(400, 500);
+            TMC.Led = 0;
+            SosLampFlash(200, 200);
+            SosLampFlash(200, 200);
+            TMC.Led = 0;
+            LedTurnOnSOS();
+            vTaskDelay(200);
+            LedTurnOffSOS();
+            for (uint8_t i = 0; i < 5; i++) {
+                TMC.Led = 0;
+                vTaskDelay(400);
+            }
+        } else if (FlashLampFlag == 1) {
+            LedTurnOnSOS();
+            vTaskDelay(500);
+        } else if (TestLampFlag == 1) {
+            SosLampFlash(500, 500);
+        } else {
+            LedTurnOffSOS();
+            vTaskDelay(100);
+            Adc.eTaskADC();
+        }
+    }
+}
+
+void Uart_task(void* pvParameters) {
+    (void)pvParameters;
+    TickType_t wake = xTaskGetTickCount();
+    for (;;) {
+        TickCnt++;
+        vTaskDelayUntil(&wake, 10);
+        Uart.eTaskReceiveOK();
+        Uart.PopAlignmentSend();
+        if (TickCnt % 10 == 0) {
+            Beep.eTaskBeep();
+            IWDG_ReloadCounter();  // the only regular reload of the watchdog
+        }
+        TMC.Uart = 0;
+    }
+}
+
+void RF433_task(void* pvParameters) {
+    (void)pvParameters;
+    for (;;) {
+        vTaskDelay(100);
+        RF433.SetTransmitDataAndStart();
+        RF433.DisableTransmitTimer();
+        TMC.RF433 = 0;
+    }
+}

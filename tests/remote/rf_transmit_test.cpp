@@ -1,0 +1,207 @@
+// The 433 MHz transmitter tick by tick: frame bytes, the waveform on PB8, repetitions, and how requests are
+// taken, replaced and dropped. The waveform is also decoded the way the light bar does.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "fw_harness.h"
+#include "vmcu/devices/remote/rf_decoder.h"
+
+using namespace remotetest;
+
+namespace {
+
+constexpr vmcu::Ticks kTick = 500 * vmcu::kTicksPerUs;
+
+void setUid(std::array<uint8_t, 12> bytes) {
+    for (int w = 0; w < 3; ++w)
+        VMCU_UID.ID[w].value = bytes[4 * w] | bytes[4 * w + 1] << 8 | bytes[4 * w + 2] << 16 |
+                               static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
+}
+
+// The level of PB8 after each of n timer ticks.
+std::vector<bool> runTicks(int n) {
+    std::vector<bool> line;
+    for (int i = 0; i < n; ++i) {
+        RF433.TransmitData();
+        line.push_back(outputBit(GPIOB, 8));
+    }
+    return line;
+}
+
+// The waveform of one frame as the light bar expects it, tick 1 first.
+std::vector<bool> expectedFrame(std::array<uint8_t, 4> bytes) {
+    std::vector<bool> w(23, false);
+    bool last = false;
+    for (int k = 0; k < 32; ++k) {
+        last = (bytes[static_cast<unsigned>(k / 8)] >> (k % 8)) & 1;
+        w.push_back(true);
+        w.push_back(last);
+        w.push_back(false);
+    }
+    w.resize(119);
+    for (int i = 0; i < (last ? 3 : 2); ++i) w.push_back(true);
+    return w;
+}
+
+class RfTransmit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resetAll();
+        RF433.InitRF433();
+        setUid({0x01, 0x02, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0, 0});
+        ByDay = 1;
+    }
+    void request(uint8_t screen) {
+        RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, screen);
+        RF433.SetTransmitDataAndStart();
+    }
+    std::array<uint8_t, 4> sentBytes() {
+        return {RF433.SendCode.Buffer[0], RF433.SendCode.Buffer[1], RF433.SendCode.Buffer[2],
+                RF433.SendCode.Buffer[3]};
+    }
+};
+
+struct FrameCase {
+    uint8_t screen;
+    uint8_t byDay;
+    uint8_t codeByte;
+};
+
+class RfFrameBytes : public RfTransmit, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(RfFrameBytes, FoldsTheUniqueIdAndMarksNightModes) {
+    ByDay = GetParam().byDay;
+    request(GetParam().screen);
+    EXPECT_EQ(sentBytes(), (std::array<uint8_t, 4>{0x0F, 0x00, 0x00, GetParam().codeByte}));
+    EXPECT_EQ(rec().delays, std::vector<uint32_t>{300});
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RfFrameBytes,
+                         ::testing::Values(FrameCase{5, 1, 0x05}, FrameCase{5, 0, 0x85},
+                                           FrameCase{1, 0, 0x81}, FrameCase{15, 0, 0x8F}, FrameCase{0, 0, 0},
+                                           FrameCase{16, 0, 16}, FrameCase{17, 0, 17}, FrameCase{18, 0, 18},
+                                           FrameCase{32, 0, 32}, FrameCase{34, 0, 34}, FrameCase{85, 0, 85},
+                                           FrameCase{170, 0, 170}));
+
+TEST_F(RfTransmit, IdentityFoldsEachWordOfTheUniqueId) {
+    setUid({0x11, 0x22, 0x33, 0x44, 0xA0, 0x0B, 0xC0, 0x0D, 0xFF, 0x00, 0xFF, 0x01});
+    request(3);
+    EXPECT_EQ(sentBytes(),
+              (std::array<uint8_t, 4>{0x11 ^ 0x22 ^ 0x33 ^ 0x44, 0xA0 ^ 0x0B ^ 0xC0 ^ 0x0D, 0x01, 3}));
+}
+
+TEST_F(RfTransmit, StartsTim4At500Microseconds) {
+    request(5);
+    EXPECT_EQ(TIM4->PSC.value, 99u);
+    EXPECT_EQ(TIM4->ARR.value, 249u);
+    EXPECT_TRUE(TIM4->DIER.value & TIM_DIER_UIE);
+    EXPECT_TRUE(TIM4->CR1.value & TIM_CR1_CEN);
+}
+
+struct WaveCase {
+    uint8_t screen;
+    uint8_t byDay;
+    int frameTicks;
+};
+
+class RfWaveform : public RfTransmit, public ::testing::WithParamInterface<WaveCase> {};
+
+TEST_P(RfWaveform, FiveFramesOfSyncGapBitsAndTrailingPulseThenTheLineStaysHigh) {
+    ByDay = GetParam().byDay;
+    request(GetParam().screen);
+    auto bytes = sentBytes();
+    std::vector<bool> frame = expectedFrame(bytes);
+    ASSERT_EQ(static_cast<int>(frame.size()), GetParam().frameTicks);
+
+    std::vector<bool> line = runTicks(5 * GetParam().frameTicks + 40);
+    std::vector<bool> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), frame.begin(), frame.end());
+    expected.resize(line.size(), true);
+    EXPECT_EQ(line, expected);
+    EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 1);
+    EXPECT_EQ(RF433.SendCtrl.SendTimesCnt, 5);
+
+    // The light bar decodes five identical frames, each beginning at its first data edge.
+    std::vector<vmcu::remote::RfFrame> frames;
+    vmcu::remote::RfDecoder decoder([&](const vmcu::remote::RfFrame& f) { frames.push_back(f); });
+    decoder.edge(false, 0, true);
+    for (std::size_t i = 0; i < line.size(); ++i) decoder.edge(line[i], (i + 1) * kTick, true);
+    ASSERT_EQ(frames.size(), 5u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].bytes, bytes);
+        EXPECT_EQ(frames[i].start, (24 + i * GetParam().frameTicks) * kTick);
+    }
+    EXPECT_EQ(frames[0].code(), GetParam().screen);
+    EXPECT_EQ(frames[0].night(), GetParam().byDay == 0 && GetParam().screen <= 15);
+
+    // Stopped by the RF task: idle, line high.
+    RF433.DisableTransmitTimer();
+    EXPECT_EQ(RF433.SendCtrl.SendBusying, 0);
+    EXPECT_FALSE(TIM4->CR1.value & TIM_CR1_CEN);
+    EXPECT_TRUE(outputBit(GPIOB, 8));
+}
+
+// 0x05 ends with bit 7 = 0 (121 ticks), 0x85 and 170 with 1 (122 ticks).
+INSTANTIATE_TEST_SUITE_P(Frames, RfWaveform,
+                         ::testing::Values(WaveCase{5, 1, 121}, WaveCase{5, 0, 122}, WaveCase{170, 1, 122},
+                                           WaveCase{16, 0, 121}));
+
+TEST_F(RfTransmit, ASecondRequestDuringTheWaitReplacesTheCodeAndItsOwnTakeIsDropped) {
+    rec().onDelay = [](uint32_t) { RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 7); };
+    request(6);
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 7);
+    rec().onDelay = nullptr;
+    runTicks(30);  // the transmission is running
+    uint32_t ticks = Time4IntCnt;
+    RF433.SetTransmitDataAndStart();  // takes the flag the second request left, waits, finds the link busy
+    EXPECT_EQ(RF433.SetSendCodeFlag, 0);
+    EXPECT_EQ(Time4IntCnt, ticks);  // not restarted
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 7);
+}
+
+TEST_F(RfTransmit, ARequestAfterTheTransmissionWasStoppedIsSent) {
+    request(6);
+    runTicks(5 * 122);
+    RF433.DisableTransmitTimer();
+    request(8);
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 8);
+    EXPECT_EQ(Time4IntCnt, 0u);
+    runTicks(1);
+    EXPECT_FALSE(outputBit(GPIOB, 8));  // the new sync gap
+}
+
+TEST_F(RfTransmit, ARequestWhileFinishedButNotStoppedIsDropped) {
+    request(6);
+    runTicks(5 * 122);
+    EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 1);
+    request(8);
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
+}
+
+TEST_F(RfTransmit, ThePowerOnFrameIsRequestedOnceFromSecondFive) {
+    SystemSecondCnt = 4;
+    RF433.DisableTransmitTimer();
+    EXPECT_FALSE(takeRfRequest().pending);
+    SystemSecondCnt = 5;
+    RF433.DisableTransmitTimer();
+    RfRequest r = takeRfRequest();
+    EXPECT_TRUE(r.pending);
+    EXPECT_EQ(r.key, eKEY_CODE_POWER_KEY);
+    EXPECT_EQ(r.screen, eKEY_CODE_POWER_ON);
+    SystemSecondCnt = 6;
+    RF433.DisableTransmitTimer();
+    EXPECT_FALSE(takeRfRequest().pending);
+}
+
+TEST_F(RfTransmit, PowerSwitchDrivesPb9LowAndReleasesIt) {
+    RF433.PowerOn();
+    EXPECT_TRUE(isOutput(GPIOB, 9));
+    EXPECT_FALSE(outputBit(GPIOB, 9));
+    RF433.PowerOff();
+    EXPECT_FALSE(isOutput(GPIOB, 9));
+    EXPECT_TRUE(outputBit(GPIOB, 9));
+}
+
+}  // namespace

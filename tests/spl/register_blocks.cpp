@@ -1,0 +1,31 @@
+// Register blocks the library refers to, as plain storage for a test run without the peripheral models.
+// Where the virtual board's models are linked, their definitions of the same blocks take precedence.
+#include "stm32f4xx.h"
+
+#define SPLTEST_BLOCK(type, name) __attribute__((weak)) type name
+
+SPLTEST_BLOCK(GPIO_TypeDef, VMCU_GPIOA);
+SPLTEST_BLOCK(GPIO_TypeDef, VMCU_GPIOB);
+SPLTEST_BLOCK(GPIO_TypeDef, VMCU_GPIOC);
+SPLTEST_BLOCK(GPIO_TypeDef, VMCU_GPIOD);
+SPLTEST_BLOCK(RCC_TypeDef, VMCU_RCC);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM1);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM2);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM3);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM4);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM5);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM9);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM10);
+SPLTEST_BLOCK(TIM_TypeDef, VMCU_TIM11);
+SPLTEST_BLOCK(USART_TypeDef, VMCU_USART1);
+SPLTEST_BLOCK(USART_TypeDef, VMCU_USART2);
+SPLTEST_BLOCK(USART_TypeDef, VMCU_USART6);
+SPLTEST_BLOCK(SPI_TypeDef, VMCU_SPI1);
+SPLTEST_BLOCK(SPI_TypeDef, VMCU_SPI2);
+SPLTEST_BLOCK(SPI_TypeDef, VMCU_SPI3);
+SPLTEST_BLOCK(ADC_TypeDef, VMCU_ADC1);
+SPLTEST_BLOCK(ADC_Common_TypeDef, VMCU_ADC_COMMON);
+SPLTEST_BLOCK(IWDG_TypeDef, VMCU_IWDG);
+SPLTEST_BLOCK(FLASH_TypeDef, VMCU_FLASH);
+SPLTEST_BLOCK(PWR_TypeDef, VMCU_PWR);
+SPLTEST_BLOCK(UID_TypeDef, VMCU_UID);

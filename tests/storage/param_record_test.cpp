@@ -1,0 +1,310 @@
+// The parameter record in NOR flash page 8160: the load rules, the dumps on the serial line, the saved image,
+// and what a supply cut between the erase and the program of a save leaves for the next start.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "DFF_25x00.h"
+#include "UserGlobals.h"
+#include "UserSys.h"
+#include "storage_board.h"
+
+namespace {
+
+using namespace storage_test;
+using Bytes = std::vector<std::uint8_t>;
+using vmcu::NorFlash;
+
+constexpr std::uint32_t kRecordPage = 8160;
+
+enum Tag { kSaveScreen = 1, kPreScreen, kPowerOffMode, kDiy1, kDiy2, kByDay, kSeconds, kResult };
+
+struct Loaded {
+    int saveScreen, preScreen, powerOffMode, diy1, diy2, byDay;
+    std::int64_t seconds;
+    bool operator==(const Loaded& o) const {
+        return saveScreen == o.saveScreen && preScreen == o.preScreen && powerOffMode == o.powerOffMode &&
+               diy1 == o.diy1 && diy2 == o.diy2 && byDay == o.byDay && seconds == o.seconds;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Loaded& l) {
+    return os << "{screen " << l.saveScreen << ", pre " << l.preScreen << ", off " << l.powerOffMode
+              << ", diy " << l.diy1 << "/" << l.diy2 << ", day " << l.byDay << ", s " << l.seconds << "}";
+}
+
+constexpr Loaded kDefaults{8, 2, 0, 0, 0, 0, 0};
+
+void noteLoaded() {
+    note(kSaveScreen, SaveScreenStatus);
+    note(kPreScreen, PreScreenStatus);
+    note(kPowerOffMode, PowerOffMode);
+    note(kDiy1, FlashModeDIY1);
+    note(kDiy2, FlashModeDIY2);
+    note(kByDay, ByDay);
+    note(kSeconds, TotalSystemSecondCnt);
+}
+
+Loaded loadedFrom(const BootResult& r) {
+    return Loaded{int(r.value(kSaveScreen)), int(r.value(kPreScreen)), int(r.value(kPowerOffMode)),
+                  int(r.value(kDiy1)),       int(r.value(kDiy2)),      int(r.value(kByDay)),
+                  r.value(kSeconds)};
+}
+
+// A start: the record is loaded before the scheduler runs, as the start-up does.
+BootResult loadAtStart(Chips& chips) {
+    return runBoot(chips, inTask([] {
+                       Sys.ReadParameterFromNorFlash();
+                       noteLoaded();
+                   }));
+}
+
+void putWord(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The record of the worked example: screen 7, previous 3, automatic power-off, DIY 9 and 12, day, 1000 s.
+Bytes exampleRecord() {
+    Bytes r(256, 0xFF);
+    const Bytes head{7, 7, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, 1, 1, 1, 1};
+    std::copy(head.begin(), head.end(), r.begin());
+    putWord(r, 32, 1000);
+    putWord(r, 36, 1000);
+    putWord(r, 40, 0xAAAA5555);
+    putWord(r, 44, 0x5A5A7FFE);
+    return r;
+}
+
+struct LoadCase {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;  // written over an erased page
+    std::vector<std::pair<std::size_t, std::uint32_t>> words;
+    Loaded expected;
+};
+
+class ParameterLoadRules : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(ParameterLoadRules, Apply) {
+    const LoadCase& c = GetParam();
+    Chips chips = Chips::inMemory();
+    Bytes page(256, 0xFF);
+    for (auto [at, v] : c.bytes) page[at] = v;
+    for (auto [at, v] : c.words) putWord(page, at, v);
+    std::memcpy(chips.nor->data() + kRecordPage * 256, page.data(), 256);
+    BootResult r = loadAtStart(chips);
+    ASSERT_TRUE(r.childOk);
+    EXPECT_EQ(loadedFrom(r), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Record, ParameterLoadRules,
+    ::testing::Values(
+        LoadCase{"ErasedPageGivesTheDefaults", {}, {}, kDefaults},
+        LoadCase{"AgreeingScreenCopies", {{0, 5}, {1, 5}}, {}, {5, 2, 0, 0, 0, 0, 0}},
+        LoadCase{"DisagreeingScreenCopies", {{0, 5}, {1, 6}}, {}, kDefaults},
+        LoadCase{"ScreenCopiesBothErased", {{0, 0xFF}, {1, 0xFF}}, {}, kDefaults},
+        LoadCase{"ScreenZeroIsAValue", {{0, 0}, {1, 0}}, {}, {0, 2, 0, 0, 0, 0, 0}},
+        LoadCase{"PreviousScreen", {{2, 3}, {3, 3}}, {}, {8, 3, 0, 0, 0, 0, 0}},
+        LoadCase{"PreviousScreenDisagreeing", {{2, 3}, {3, 4}}, {}, kDefaults},
+        LoadCase{"OnlyTheFirstTwoCopiesCount",
+                 {{4, 0x5A}, {5, 0x5A}, {6, 1}, {7, 2}},
+                 {},
+                 {8, 2, 0x5A, 0, 0, 0, 0}},
+        LoadCase{"PowerOffModeDisagreeing", {{4, 0x5A}, {5, 0x00}, {6, 0x5A}, {7, 0x5A}}, {}, kDefaults},
+        LoadCase{"DiyModes", {{8, 9}, {9, 9}, {12, 12}, {13, 12}}, {}, {8, 2, 0, 9, 12, 0, 0}},
+        LoadCase{"DiyModesDisagreeing", {{8, 9}, {9, 10}, {12, 12}, {13, 0xFF}}, {}, kDefaults},
+        LoadCase{"Day", {{16, 1}, {17, 1}}, {}, {8, 2, 0, 0, 0, 1, 0}},
+        LoadCase{"DayDisagreeing", {{16, 1}, {17, 0}}, {}, kDefaults},
+        LoadCase{"SecondsWithBothMarks",
+                 {},
+                 {{32, 1234}, {40, 0xAAAA5555}, {44, 0x5A5A7FFE}},
+                 {8, 2, 0, 0, 0, 0, 1234}},
+        LoadCase{
+            "SecondsWithTheFirstMarkOnly", {}, {{32, 77}, {40, 0xAAAA5555}, {44, 0}}, {8, 2, 0, 0, 0, 0, 77}},
+        LoadCase{"SecondsWithTheSecondMarkOnly",
+                 {},
+                 {{32, 99}, {40, 0x12345678}, {44, 0x5A5A7FFE}},
+                 {8, 2, 0, 0, 0, 0, 99}},
+        LoadCase{"SecondsWithoutAMark", {}, {{32, 99}, {36, 99}, {40, 0}, {44, 0}}, kDefaults},
+        LoadCase{"TheWorkedExample",
+                 {{0, 7},
+                  {1, 7},
+                  {2, 3},
+                  {3, 3},
+                  {4, 0x5A},
+                  {5, 0x5A},
+                  {8, 9},
+                  {9, 9},
+                  {12, 12},
+                  {13, 12},
+                  {16, 1},
+                  {17, 1}},
+                 {{32, 1000}, {40, 0xAAAA5555}, {44, 0x5A5A7FFE}},
+                 {7, 3, 0x5A, 9, 12, 1, 1000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParameterLoad, DumpsTheRecordAndPageOneAsRawBytes) {
+    Chips chips = Chips::inMemory();
+    const Bytes record = exampleRecord();
+    std::memcpy(chips.nor->data() + kRecordPage * 256, record.data(), 256);
+    for (unsigned i = 0; i < 256; ++i) chips.nor->data()[256 + i] = static_cast<std::uint8_t>(i);
+    BootResult r = loadAtStart(chips);
+    ASSERT_TRUE(r.childOk);
+    std::string expected = "\nLoad paremeter Test Data:" + std::string(record.begin(), record.end()) + "\r\n";
+    expected += "\nFlash page 1 Test Data:";
+    for (unsigned i = 0; i < 256; ++i) expected += static_cast<char>(i);
+    expected += "\r\n";
+    EXPECT_EQ(r.serial, expected);
+    ASSERT_EQ(r.norFrames.size(), 2u);
+    EXPECT_EQ(Bytes(r.norFrames[0].mosi.begin(), r.norFrames[0].mosi.begin() + 4),
+              (Bytes{0x03, 0x1F, 0xE0, 0x00}));
+    EXPECT_EQ(Bytes(r.norFrames[1].mosi.begin(), r.norFrames[1].mosi.begin() + 4),
+              (Bytes{0x03, 0x00, 0x01, 0x00}));
+}
+
+void setExampleState() {
+    ScreenStatus = 7;
+    PreScreenStatus = 3;
+    PowerOffMode = 0x5A;
+    FlashModeDIY1 = 9;
+    FlashModeDIY2 = 12;
+    ByDay = 1;
+    TotalSystemSecondCnt = 1000;
+}
+
+TEST(ParameterSave, WritesTheImageByteForByteAndLoadsBack) {
+    Chips chips = Chips::inMemory();
+    std::memset(chips.nor->data() + kRecordPage * 256, 0x00, 4096);  // an old record and more in the sector
+    BootResult r = runBoot(chips, atStart([] {
+                               setExampleState();
+                               Sys.WriteParameterToNorFlash();
+                           }));
+    ASSERT_TRUE(r.childOk);
+    const std::uint8_t* page = chips.nor->data() + kRecordPage * 256;
+    EXPECT_EQ(Bytes(page, page + 256), exampleRecord());
+
+    BootResult next = loadAtStart(chips);
+    ASSERT_TRUE(next.childOk);
+    EXPECT_EQ(loadedFrom(next), (Loaded{7, 3, 0x5A, 9, 12, 1, 1000}));
+}
+
+TEST(ParameterSave, OntoAnErasedSectorProgramsOnceAndReportsSuccess) {
+    Chips chips = Chips::inMemory();
+    BootResult r = runBoot(chips, inTask([] {
+                               setExampleState();
+                               Sys.WriteParameterToNorFlash();
+                           }));
+    ASSERT_TRUE(r.childOk);
+    std::size_t programs = 0, erases = 0;
+    for (const auto& f : r.norFrames) {
+        programs += f.mosi[0] == 0x02;
+        erases += f.mosi[0] == 0x20;
+    }
+    EXPECT_EQ(erases, 1u);
+    EXPECT_EQ(programs, 1u);
+    EXPECT_EQ(r.serial.substr(r.serial.size() - 2), "\r\n");
+    EXPECT_EQ(r.serial.find("flash"), std::string::npos);  // no repair, no failure
+}
+
+// The supply goes between the erase and the program of a save: the next start finds an erased page and
+// loads the defaults.
+TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextStart) {
+    // Where the erase ends and the program begins, from an undisturbed save.
+    vmcu::Ticks erased = 0, programmed = 0;
+    {
+        Chips probe = Chips::inMemory();
+        std::memcpy(probe.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
+        BootResult r = runBoot(probe, inTask([] {
+                                   setExampleState();
+                                   Sys.WriteParameterToNorFlash();
+                               }));
+        ASSERT_TRUE(r.childOk);
+        for (const auto& f : r.norFrames) {
+            if (f.mosi[0] == 0x03 && !erased) erased = f.at;  // the erase is being verified
+            if (f.mosi[0] == 0x02) programmed = f.at;
+        }
+        ASSERT_LT(erased, programmed);
+    }
+
+    Chips chips = Chips::inMemory();
+    std::memcpy(chips.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
+    const vmcu::Ticks cut = (erased + programmed) / 2;
+    Boot save;
+    save.inTask = true;
+    save.body = [] {
+        setExampleState();
+        Sys.WriteParameterToNorFlash();
+    };
+    save.board = [cut](Chips& c) {
+        static vmcu::Event supplyOff([&c] {
+            c.nor->supply(false);
+            c.fram->supply(false);
+            vmcu::mcu().stop(vmcu::StopReason::PowerOff);
+        });
+        supplyOff.scheduleAt(cut);
+    };
+    BootResult r = runBoot(chips, save);
+    ASSERT_TRUE(r.childOk);
+    EXPECT_EQ(r.stop, vmcu::StopReason::PowerOff);
+
+    chips.nor->supply(true);  // the battery is put back
+    chips.fram->supply(true);
+    BootResult next = loadAtStart(chips);
+    ASSERT_TRUE(next.childOk);
+    EXPECT_EQ(loadedFrom(next), kDefaults);
+    EXPECT_EQ(next.serial.substr(0, 26 + 256), "\nLoad paremeter Test Data:" + std::string(256, '\xFF'));
+}
+
+// A cut while the program itself runs leaves some mix of the record and the erased page; whatever the mix,
+// each value is either the saved one or its default.
+TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
+    vmcu::Ticks programmed = 0;
+    {
+        Chips probe = Chips::inMemory();
+        BootResult r = runBoot(probe, inTask([] {
+                                   setExampleState();
+                                   Sys.WriteParameterToNorFlash();
+                               }));
+        ASSERT_TRUE(r.childOk);
+        for (const auto& f : r.norFrames)
+            if (f.mosi[0] == 0x02) programmed = f.at;
+    }
+    Chips chips = Chips::inMemory();
+    Boot save;
+    save.inTask = true;
+    save.body = [] {
+        setExampleState();
+        Sys.WriteParameterToNorFlash();
+    };
+    // The program frame takes about 0.4 ms on the bus; the chip then programs for 0.7 ms.
+    const vmcu::Ticks cut = programmed + 700 * vmcu::kTicksPerUs;
+    save.board = [cut](Chips& c) {
+        static vmcu::Event supplyOff([&c] {
+            c.nor->supply(false);
+            vmcu::mcu().stop(vmcu::StopReason::PowerOff);
+        });
+        supplyOff.scheduleAt(cut);
+    };
+    BootResult r = runBoot(chips, save);
+    ASSERT_TRUE(r.childOk);
+    chips.nor->supply(true);
+    const std::uint8_t* page = chips.nor->data() + kRecordPage * 256;
+    const Bytes image = exampleRecord();
+    std::size_t fresh = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        ASSERT_TRUE(page[i] == 0xFF || page[i] == image[i]) << i;
+        fresh += page[i] != 0xFF;
+    }
+    EXPECT_GT(fresh, 0u);
+    BootResult next = loadAtStart(chips);
+    ASSERT_TRUE(next.childOk);
+    const Loaded l = loadedFrom(next);
+    EXPECT_TRUE(l.saveScreen == 7 || l.saveScreen == 8) << l;
+    EXPECT_TRUE(l.preScreen == 3 || l.preScreen == 2) << l;
+    EXPECT_TRUE(l.powerOffMode == 0x5A || l.powerOffMode == 0) << l;
+    EXPECT_TRUE(l.diy1 == 9 || l.diy1 == 0) << l;
+    EXPECT_TRUE(l.diy2 == 12 || l.diy2 == 0) << l;
+    EXPECT_TRUE(l.byDay == 1 || l.byDay == 0) << l;
+}
+
+}  // namespace

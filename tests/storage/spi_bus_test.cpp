@@ -1,0 +1,87 @@
+// SPI1 as the memory drivers use it: pins and mode after Init, the dummy byte of ReadByte, and SetSpeed.
+#include <gtest/gtest.h>
+
+#include "SPI.h"
+#include "stm32f4xx_spi.h"
+#include "storage_board.h"
+#include "vmcu/periph/pins.h"
+#include "vmcu/periph/rcc.h"
+
+namespace {
+
+using namespace storage_test;
+using Bytes = std::vector<std::uint8_t>;
+
+enum Tag { kCr1 = 1, kCrc, kPb6, kPb7, kPclk2, kRead };
+
+TEST(SpiBus, InitLeavesBothChipsDeselectedAndRunsModeThreeAtAnEighthOfPclk2) {
+    Chips chips = Chips::inMemory();
+    BootResult r = runBoot(chips, atStart([] {
+                               note(kCr1, SPI1->CR1);
+                               note(kCrc, SPI1->CRCPR);
+                               note(kPb6, vmcu::pins().level({'B', 6}));
+                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               note(kPclk2, vmcu::busClocks().pclk2);
+                           }));
+    ASSERT_TRUE(r.childOk);
+    // SSM, SSI, SPE, BR = 010 (/8), MSTR, CPOL = 1, CPHA = 1; 8-bit frames, MSB first.
+    EXPECT_EQ(r.value(kCr1), 0x0357);
+    EXPECT_EQ(r.value(kCrc), 7);
+    EXPECT_EQ(r.value(kPb6), 1);
+    EXPECT_EQ(r.value(kPb7), 1);
+    EXPECT_EQ(r.value(kPclk2), 50'000'000);
+    // The exchange at the end of Init happens with no chip selected.
+    EXPECT_TRUE(r.norFrames.empty());
+    EXPECT_TRUE(r.framFrames.empty());
+}
+
+TEST(SpiBus, ReadByteSendsTheDummyByteAndReturnsWhatTheChipAnswers) {
+    Chips chips = Chips::inMemory();
+    BootResult r = runBoot(chips, atStart([] {
+                               DF_CSEnable;
+                               SPI.WriteByte(0x9F);
+                               note(kRead, SPI.ReadByte());
+                               DF_CSDisable;
+                               DFE_CSEnable;
+                               note(kRead, SPI.ReadWriteByte(0x05));
+                               note(kRead, SPI.ReadByte());
+                               DFF_DFE_CSDisable;
+                           }));
+    ASSERT_TRUE(r.childOk);
+    EXPECT_EQ(mosiOf(r.norFrames), (std::vector<Bytes>{{0x9F, 0xFF}}));
+    EXPECT_EQ(mosiOf(r.framFrames), (std::vector<Bytes>{{0x05, 0xFF}}));
+    EXPECT_EQ(r.values(kRead), (std::vector<std::int64_t>{vmcu::NorFlash::kJedecId[0], 0xFF, 0x00}));
+}
+
+TEST(SpiBus, SelectingOneChipDeselectsTheOther) {
+    Chips chips = Chips::inMemory();
+    BootResult r = runBoot(chips, atStart([] {
+                               DF_CSEnable;
+                               note(kPb6, vmcu::pins().level({'B', 6}));
+                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               DFE_CSEnable;
+                               note(kPb6, vmcu::pins().level({'B', 6}));
+                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               DFF_DFE_CSDisable;
+                               note(kPb6, vmcu::pins().level({'B', 6}));
+                               note(kPb7, vmcu::pins().level({'B', 7}));
+                           }));
+    ASSERT_TRUE(r.childOk);
+    EXPECT_EQ(r.values(kPb6), (std::vector<std::int64_t>{1, 0, 1}));
+    EXPECT_EQ(r.values(kPb7), (std::vector<std::int64_t>{0, 1, 1}));
+}
+
+TEST(SpiBus, SetSpeedChangesOnlyTheBaudRateAndKeepsTheBusEnabled) {
+    Chips chips = Chips::inMemory();
+    BootResult r = runBoot(chips, atStart([] {
+                               SPI.SetSpeed(SPI_BaudRatePrescaler_256);
+                               note(kCr1, SPI1->CR1);
+                               SPI_Cmd(SPI1, DISABLE);
+                               SPI.SetSpeed(SPI_BaudRatePrescaler_2);
+                               note(kCr1, SPI1->CR1);
+                           }));
+    ASSERT_TRUE(r.childOk);
+    EXPECT_EQ(r.values(kCr1), (std::vector<std::int64_t>{0x037F, 0x0347}));
+}
+
+}  // namespace

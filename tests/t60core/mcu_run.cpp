@@ -1,0 +1,50 @@
+#include "mcu_run.h"
+
+#include "UART.h"
+#include "stm32f4xx.h"
+#include "vmcu/cpu.h"
+#include "vmcu/event.h"
+#include "vmcu/periph/usart.h"
+
+namespace t60_test {
+
+namespace {
+const std::function<void()>* g_body = nullptr;
+
+int bodyEntry() {
+    (*g_body)();
+    return 0;
+}
+}  // namespace
+
+vmcu::StopReason runOnMcu(const std::function<void()>& body, std::uint32_t resetFlags) {
+    g_body = &body;
+    vmcu::mcu().powerUp({0, resetFlags, vmcu::kNever});
+    vmcu::StopReason reason = vmcu::mcu().run(nullptr, &bodyEntry);
+    g_body = nullptr;
+    return reason;
+}
+
+SerialCapture::SerialCapture() {
+    vmcu::usart1().setTxSink(
+        [this](std::uint8_t byte, vmcu::Ticks) { bytes_.push_back(static_cast<char>(byte)); });
+}
+
+SerialCapture::~SerialCapture() {
+    vmcu::usart1().setTxSink(nullptr);
+}
+
+void sleepUntil(vmcu::Ticks when) {
+    vmcu::Event alarm([] {});
+    alarm.scheduleAt(when);
+    while (vmcu::now() < when) __WFI();
+}
+
+void drainSendQueue() {
+    while (Uart.SendAlig.Length != 0 || Uart.Txd0.Sending != 0) {
+        if (Uart.Txd0.Sending == 0) Uart.PopAlignmentSend();
+        __WFI();
+    }
+}
+
+}  // namespace t60_test
