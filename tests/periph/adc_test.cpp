@@ -41,7 +41,7 @@ TEST_F(AdcTest, ConversionTakesSamplingPlusTwelveCycles) {
     while (!(ADC1->SR & ADC_SR_EOC)) __NOP();
     // 492 cycles of 12.5 MHz: 39.36 us.
     EXPECT_GE(vmcu::now() - start, 3936u);
-    EXPECT_LE(vmcu::now() - start, 3940u);
+    EXPECT_LE(vmcu::now() - start, 3936u + 6);  // one poll: a register read and a NOP
     EXPECT_NE(ADC1->SR & ADC_SR_STRT, 0u);
     (void)static_cast<std::uint32_t>(ADC1->DR);
     EXPECT_EQ(ADC1->SR & ADC_SR_EOC, 0u);  // reading the result clears EOC
@@ -54,6 +54,7 @@ struct InputCase {
     double celsius;
     std::uint32_t code;
 };
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class AdcInput : public AdcTest, public ::testing::WithParamInterface<InputCase> {};
 

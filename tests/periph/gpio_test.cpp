@@ -38,6 +38,7 @@ struct LevelCase {
     bool level;
     bool mcuDrives;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 
 class PinLevel : public GpioTest, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -110,14 +111,15 @@ TEST_F(GpioTest, BsrrSetWinsOverReset) {
     EXPECT_EQ(GPIOC->BSRR, 0u);  // write-only
 }
 
-TEST_F(GpioTest, ModeChangeReleasesTheLine) {
+TEST_F(GpioTest, ReleasedLineFloatsUntilSomethingPullsIt) {
     configurePin(GPIOA, 15, Mode::Out, false, Pull::Up);
     GPIOA->BSRR = 1u << (15 + 16);
     ASSERT_FALSE(pins().level({'A', 15}));
+    configurePin(GPIOA, 15, Mode::In, true, Pull::None);  // the power latch released
+    EXPECT_FALSE(pins().level({'A', 15}));
+    EXPECT_TRUE(pins().floating({'A', 15}));
     std::vector<bool> seen;
     auto watch = pins().watch({'A', 15}, [&](bool level, vmcu::Ticks) { seen.push_back(level); });
-    configurePin(GPIOA, 15, Mode::In, true, Pull::None);  // released: nothing holds the latch line any more
-    EXPECT_EQ(seen, std::vector<bool>{});                  // floating reads 0 as well
     pins().drive({'A', 15}, DeviceDrive::WeakHigh);
     EXPECT_EQ(seen, std::vector<bool>{true});
 }

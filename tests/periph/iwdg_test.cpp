@@ -52,6 +52,7 @@ struct ExpiryCase {
     std::uint32_t reload;
     Ticks expiry;
 };
+void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
 
 class WatchdogExpiry : public IwdgTest, public ::testing::WithParamInterface<ExpiryCase> {};
 

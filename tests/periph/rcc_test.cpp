@@ -21,6 +21,7 @@ struct TreeCase {
     unsigned apb2Divider;
     std::uint32_t pclk1, pclk2, apb1Timers, apb2Timers;
 };
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << "APB1 /" << c.apb1Divider << ", APB2 /" << c.apb2Divider; }
 
 class ClockTree : public RccTest, public ::testing::WithParamInterface<TreeCase> {};
 
@@ -79,6 +80,7 @@ struct FlagsCase {
     std::uint32_t flags;
     std::uint32_t firmwareView;  // CSR bits 31..26 as the start-up report reads them
 };
+void PrintTo(const FlagsCase& c, std::ostream* os) { *os << c.name; }
 
 class ResetFlags : public RccTest, public ::testing::WithParamInterface<FlagsCase> {};
 

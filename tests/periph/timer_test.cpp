@@ -57,6 +57,7 @@ struct PeriodCase {
     std::uint32_t arr;
     Ticks period;
 };
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdatePeriod : public TimerTest, public ::testing::WithParamInterface<PeriodCase> {};
 
@@ -151,7 +152,7 @@ TEST_F(TimerTest, UpdateRequestSourceKeepsSoftwareUpdatesQuiet) {
 TEST_F(TimerTest, FlagsClearOnlyByWritingZero) {
     RCC->APB2ENR |= RCC_APB2ENR_TIM10EN;
     TIM10->EGR = TIM_EGR_UG | TIM_SR_CC1IF;
-    TIM10->SR = TIM_SR_UIF;  // writing 1 leaves a flag set
+    TIM10->SR = ~0u;  // writing 1 leaves a flag set
     EXPECT_EQ(TIM10->SR, TIM_SR_UIF | TIM_SR_CC1IF);
     TIM10->SR = ~TIM_SR_CC1IF;
     EXPECT_EQ(TIM10->SR, TIM_SR_UIF);
@@ -171,6 +172,7 @@ struct PwmCase {
     std::uint32_t ccr;
     Ticks high;  // per period of 1 ms; 0 or a full period for a constant line
 };
+void PrintTo(const PwmCase& c, std::ostream* os) { *os << c.name; }
 
 class Pwm : public TimerTest, public ::testing::WithParamInterface<PwmCase> {};
 
@@ -191,24 +193,28 @@ void startBuzzerPwm(std::uint32_t mode, bool inverted, std::uint32_t ccr) {
 TEST_P(Pwm, GivesTheFrequencyAndDutyOnThePin) {
     const PwmCase& c = GetParam();
     setClocks(4, 2);
+    startBuzzerPwm(c.mode, c.inverted, c.ccr);
     std::vector<Edge> edges;
     auto watch = vmcu::pins().watch({'C', 9}, [&](bool level, Ticks t) { edges.push_back({level, t}); });
-    startBuzzerPwm(c.mode, c.inverted, c.ccr);
     runUntil(vmcu::now() + 10 * vmcu::kTicksPerMs);
     const Ticks period = vmcu::kTicksPerMs;
     if (c.high == 0 || c.high == period) {
-        EXPECT_LE(edges.size(), 1u);
+        EXPECT_TRUE(edges.empty());
         EXPECT_EQ(vmcu::pins().level({'C', 9}), c.high == period);
         return;
     }
-    ASSERT_GE(edges.size(), 10u);
-    // Skip the first edge (the start); then rising to rising is one period and the high phase is the duty.
+    ASSERT_GE(edges.size(), 18u);
+    // Rising to rising is one period, rising to falling the duty.
     std::vector<Ticks> rises, falls;
-    for (std::size_t i = 1; i < edges.size(); ++i) (edges[i].level ? rises : falls).push_back(edges[i].when);
+    for (const Edge& e : edges) (e.level ? rises : falls).push_back(e.when);
     for (std::size_t i = 1; i < rises.size(); ++i) EXPECT_EQ(rises[i] - rises[i - 1], period);
-    for (Ticks r : rises)
-        for (Ticks f : falls)
-            if (f > r && f < r + period) EXPECT_EQ(f - r, c.high);
+    for (Ticks r : rises) {
+        for (Ticks f : falls) {
+            if (f > r && f < r + period) {
+                EXPECT_EQ(f - r, c.high);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Pwm,
@@ -246,6 +252,7 @@ TEST_F(TimerTest, ChannelDrivesOnlyThePinsRoutedToIt) {
     TIM4->CCR3 = 100;
     TIM4->CCR4 = 100;
     TIM4->CCER = TIM_CCER_CC3E | TIM_CCER_CC4E;
+    TIM4->EGR = TIM_EGR_UG;
     TIM4->CR1 = TIM_CR1_CEN;
     unsigned pb9 = 0, pb8 = 0;
     auto w9 = vmcu::pins().watch({'B', 9}, [&](bool, Ticks) { ++pb9; });

@@ -73,6 +73,7 @@ struct FrameCase {
     std::uint32_t brr;
     Ticks byteTime;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameFormat : public UsartTest, public ::testing::WithParamInterface<FrameCase> {};
 

@@ -19,6 +19,10 @@ struct GpioCase {
     PortState after;
 };
 
+void PrintTo(const GpioCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GpioInit : public ::testing::TestWithParam<GpioCase> {
   protected:
     void SetUp() override { spltest::detach(port_); }
@@ -92,6 +96,10 @@ struct ChannelCase {
     uint8_t channel, rank, sampleTime;
     uint32_t smpr1, smpr2, sqr1, sqr2, sqr3;
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << "channel " << int{c.channel} << " rank " << int{c.rank};
+}
 
 class AdcChannel : public ::testing::TestWithParam<ChannelCase> {
   protected:

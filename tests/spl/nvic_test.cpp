@@ -29,6 +29,10 @@ struct PriorityCase {
     uint8_t byte;  // resulting priority byte (upper four bits implemented)
 };
 
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << "group " << (7 - (c.group >> 8)) << " pre " << int{c.pre} << " sub " << int{c.sub};
+}
+
 class NvicPriority : public Nvic, public ::testing::WithParamInterface<PriorityCase> {};
 
 TEST_P(NvicPriority, EncodesPreemptionAboveSubPriority) {

@@ -21,6 +21,10 @@ struct ClockCase {
     uint32_t sysclk, hclk, pclk1, pclk2;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RccClocks : public ::testing::TestWithParam<ClockCase> {
   protected:
     void SetUp() override { spltest::detach(VMCU_RCC); }

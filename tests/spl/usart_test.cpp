@@ -23,6 +23,10 @@ struct BaudCase {
     uint32_t brr;
 };
 
+void PrintTo(const BaudCase& c, std::ostream* os) {
+    *os << c.baud << " at " << c.pclk2 << " Hz" << (c.over8 ? " oversampling 8" : "");
+}
+
 class UsartBaud : public ::testing::TestWithParam<BaudCase> {
   protected:
     void SetUp() override {

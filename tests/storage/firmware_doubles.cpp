@@ -16,7 +16,9 @@ namespace {
 std::string g_serial;
 }
 
-std::string storage_test::firmwareSerial() { return g_serial; }
+std::string storage_test::firmwareSerial() {
+    return g_serial;
+}
 
 // The serial send queue: only what is queued matters here.
 UartCls Uart;

@@ -8,6 +8,7 @@
 #include "DFF_25x00.h"
 #include "FreeRTOS.h"
 #include "storage_board.h"
+#include "vmcu/cpu.h"
 #include "task.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "SPI.h"
 #include "gbk.h"
 #include "storage_board.h"
+#include "vmcu/cpu.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(NorDriver, SomeBlockEraseErasesConsecutiveBlocksWaitingForEach) {
 TEST(NorDriver, JugeModelRecordsAndReportsTheIdentity) {
     Chips chips = Chips::inMemory();
     chips.nor->setJedecId({0x01, 0x02, 0x03});
-    BootResult r = runBoot(chips, inTask([] {
+    BootResult r = runBoot(chips, atStart([] {
                                std::uint8_t unused[4];
                                note(1, DFF.JugeModel(unused));
                                note(2, Df.Model);
@@ -119,13 +120,13 @@ TEST(NorDriver, JugeModelRecordsAndReportsTheIdentity) {
     ASSERT_TRUE(r.childOk);
     EXPECT_EQ(r.value(1), 0);
     EXPECT_EQ(r.value(2), 0x00010203);
-    EXPECT_EQ(r.serial, std::string("Flash Test Data:\x03\x02\x01\x00\r\n", 20));
+    EXPECT_EQ(r.serial, std::string("Flash Test Data:\x03\x02\x01\x00\r\n", 22));
 }
 
 TEST(NorDriver, WaitOnAChipThatStaysBusyGivesUpAfterTheGivenReadings) {
     Chips chips = Chips::inMemory();
     chips.nor->setStuckBusy(true);
-    BootResult r = runBoot(chips, atStart([] {
+    BootResult r = runBoot(chips, inTask([] {
                                const vmcu::Ticks t0 = vmcu::now();
                                note(1, DFF.WaitDFFok(10));
                                note(2, static_cast<std::int64_t>(vmcu::now() - t0));
@@ -246,7 +247,8 @@ TEST(NorDriverVerifiedProgram, RepairOfAPageKeepsEveryOtherPageOfItsSector) {
     EXPECT_EQ(r.value(1), 0);
     EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
     for (std::uint32_t j = 0; j < 16; ++j) {
-        if (j != 5) EXPECT_EQ(pageBytes(chips, 80 + j), pattern(50 + j)) << "page " << j << " of the sector";
+        if (j == 5) continue;
+        EXPECT_EQ(pageBytes(chips, 80 + j), pattern(50 + j)) << "page " << j << " of the sector";
     }
     EXPECT_EQ(pageBytes(chips, 85), pattern(9));
     EXPECT_EQ(page(chips, 79)[0], 0x11);

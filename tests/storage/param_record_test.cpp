@@ -8,6 +8,7 @@
 #include "UserGlobals.h"
 #include "UserSys.h"
 #include "storage_board.h"
+#include "vmcu/event.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ Loaded loadedFrom(const BootResult& r) {
 
 // A start: the record is loaded before the scheduler runs, as the start-up does.
 BootResult loadAtStart(Chips& chips) {
-    return runBoot(chips, inTask([] {
+    return runBoot(chips, atStart([] {
                        Sys.ReadParameterFromNorFlash();
                        noteLoaded();
                    }));
@@ -175,7 +176,7 @@ void setExampleState() {
 TEST(ParameterSave, WritesTheImageByteForByteAndLoadsBack) {
     Chips chips = Chips::inMemory();
     std::memset(chips.nor->data() + kRecordPage * 256, 0x00, 4096);  // an old record and more in the sector
-    BootResult r = runBoot(chips, atStart([] {
+    BootResult r = runBoot(chips, inTask([] {
                                setExampleState();
                                Sys.WriteParameterToNorFlash();
                            }));

@@ -40,13 +40,18 @@ double FirmwareRun::timeOf(const std::string& prefix) const {
     return -1;
 }
 
-FirmwareRun runFirmware(const std::string& program, const std::string& args, const std::string& environment) {
+FirmwareRun runFirmware(const std::string& program, const RunSpec& spec) {
     char dirTemplate[] = "/tmp/t60core_XXXXXX";
-    std::string dir = ::mkdtemp(dirTemplate);
+    const std::string dir = ::mkdtemp(dirTemplate);
     const std::string serial = dir + "/serial.bin";
     const std::string board = dir + "/board.log";
-    const std::string command = environment + " '" + program + "' " + args + " --quiet --serial-log " +
-                                serial + " --board-log " + board + " > " + dir + "/out.txt 2>&1";
+    std::string command = spec.environment + " '" + program + "' " + spec.args + " --quiet --serial-log " +
+                          serial + " --board-log " + board;
+    if (!spec.scenario.empty()) {
+        std::ofstream(dir + "/scenario.txt") << spec.scenario;
+        command += " --script " + dir + "/scenario.txt";
+    }
+    command += " > " + dir + "/out.txt 2>&1";
     FirmwareRun run;
     int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -3,7 +3,6 @@
 #include "UART.h"
 #include "stm32f4xx.h"
 #include "vmcu/cpu.h"
-#include "vmcu/event.h"
 #include "vmcu/periph/usart.h"
 
 namespace t60_test {
@@ -34,10 +33,8 @@ SerialCapture::~SerialCapture() {
     vmcu::usart1().setTxSink(nullptr);
 }
 
-void sleepUntil(vmcu::Ticks when) {
-    vmcu::Event alarm([] {});
-    alarm.scheduleAt(when);
-    while (vmcu::now() < when) __WFI();
+void runUntil(vmcu::Ticks when) {
+    while (vmcu::now() < when) __NOP();
 }
 
 void drainSendQueue() {

@@ -27,8 +27,8 @@ class SerialCapture {
     std::string bytes_;
 };
 
-// Firmware side: the core sleeps until virtual time `when`; interrupts are taken meanwhile.
-void sleepUntil(vmcu::Ticks when);
+// Firmware side: the core spins until virtual time `when`; interrupts are taken meanwhile.
+void runUntil(vmcu::Ticks when);
 
 // Firmware side: serves the send queue the way the UART task does (a chunk whenever the transmitter is idle)
 // until everything queued is on the line.

@@ -11,6 +11,10 @@ namespace {
 using t60_test::findInOrder;
 using t60_test::runFirmware;
 
+// On the charger, so that the unit keeps its supply through the reset and starts again: on its battery alone
+// a reset releases the power latch and the unit switches off.
+const char* const kOnCharger = "0 charger on\n0 tap POWER 1\n";
+
 // The monitor decides within one check after the sixth hung second; its report then takes 10 bytes with a
 // 50 ms busy-wait each before the reset.
 constexpr double kReportTime = 0.6;
@@ -23,8 +27,9 @@ struct HungTask {
 class HungTaskReset : public ::testing::TestWithParam<HungTask> {};
 
 TEST_P(HungTaskReset, ReportsTheTaskAndResetsTenToElevenSecondsAfterItsLastPass) {
-    const auto run = runFirmware(T60_APP_HOOKS_PATH, "--until 16",
-                                 std::string("T60_TEST_STOP_TASK=") + GetParam().task + " T60_TEST_AT=3");
+    const auto run = runFirmware(
+        T60_APP_HOOKS_PATH,
+        {"--until 16", kOnCharger, std::string("T60_TEST_STOP_TASK=") + GetParam().task + " T60_TEST_AT=3"});
     ASSERT_EQ(run.exitCode, 0);
     const double stopped = run.timeOf(std::string("test: ") + GetParam().task + " stopped");
     const double reset = run.timeOf("stop: software reset");
@@ -58,7 +63,8 @@ class WatchdogReset : public ::testing::TestWithParam<Stall> {};
 // the task monitor would judge the UART task.
 TEST_P(WatchdogReset, RestartsAbout4SecondsAfterTheLastReload) {
     const auto run =
-        runFirmware(T60_APP_HOOKS_PATH, "--until 9", std::string(GetParam().environment) + " T60_TEST_AT=3");
+        runFirmware(T60_APP_HOOKS_PATH,
+                    {"--until 9", kOnCharger, std::string(GetParam().environment) + " T60_TEST_AT=3"});
     ASSERT_EQ(run.exitCode, 0);
     const double stopped = run.timeOf(GetParam().stopEvent);
     const double reset = run.timeOf("stop: watchdog reset");
@@ -66,7 +72,8 @@ TEST_P(WatchdogReset, RestartsAbout4SecondsAfterTheLastReload) {
     ASSERT_GT(reset, 0);
     EXPECT_GT(reset - stopped, 4.096 - 0.1);
     EXPECT_LE(reset - stopped, 4.096 + 0.001);
-    const auto at = findInOrder(run.serial, {"\r\nPowerOn ResetPin\r\n", "\r\nI Watchdog Reset\r\n"});
+    const auto at = findInOrder(run.serial, {"\r\nPowerOn ResetPin\r\n", "\r\nI Watchdog Reset\r\n",
+                                             "Sys starting,create 6 tasks ......\r\n"});
     for (long a : at) EXPECT_GE(a, 0) << run.serial;
     EXPECT_EQ(run.serial.find("TCOVT"), std::string::npos);
 }

@@ -49,7 +49,9 @@ TEST_P(Tim10, CallsTheMonitorOnceEveryThousandInterrupts) {
     });
     EXPECT_EQ(g_monitorCalls, c.monitorCalls);
     EXPECT_EQ(Timer10IntCnt, c.countAfter);
-    EXPECT_NEAR(vmcu::toSeconds(end - start), c.interrupts * 0.001, 0.00002);
+    // The time-base set-up loads the prescaler with an update event, so the first interrupt comes at once and
+    // the rest every millisecond.
+    EXPECT_NEAR(vmcu::toSeconds(end - start), (c.interrupts - 1) * 0.001, 0.00002);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Tim10,

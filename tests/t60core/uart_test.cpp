@@ -14,8 +14,8 @@ namespace {
 
 using t60_test::drainSendQueue;
 using t60_test::runOnMcu;
+using t60_test::runUntil;
 using t60_test::SerialCapture;
-using t60_test::sleepUntil;
 
 struct QueueCase {
     std::uint16_t queued;  // bytes already waiting
@@ -83,7 +83,7 @@ TEST(Transmitter, OneByteChunkEndsAtItsTransmissionComplete) {
         Uart.PopAlignmentSend();
         remaining = Uart.Txd0.Length;
         sendingAfterStart = Uart.Txd0.Sending;
-        sleepUntil(vmcu::now() + 2 * vmcu::usart1().byteTime());
+        runUntil(vmcu::now() + 2 * vmcu::usart1().byteTime());
         sendingAfterLine = Uart.Txd0.Sending;
     });
     EXPECT_EQ(remaining, 0u);
@@ -96,7 +96,7 @@ TEST(Transmitter, OneByteChunkEndsAtItsTransmissionComplete) {
 std::vector<unsigned> framesEnded(vmcu::Ticks start, vmcu::Ticks until) {
     std::vector<unsigned> frames;
     for (vmcu::Ticks t = start; t < until; t += 10 * vmcu::kTicksPerMs) {
-        sleepUntil(t);
+        runUntil(t);
         unsigned before = Uart.Rec0.Counter;
         Uart.eTaskReceiveOK();
         if (before != 0 && Uart.Rec0.Counter == 0) frames.push_back(before);
@@ -119,7 +119,7 @@ TEST_P(Receiver, EndsAFrameOnlyAfterTwentyToThirtyMillisecondsOfSilence) {
         Uart.Init(UART0_BPS);
         const vmcu::Ticks t0 = vmcu::now();
         vmcu::usart1().send(half.data(), half.size());
-        sleepUntil(t0 + vmcu::seconds(GetParam().pauseMs / 1000.0));
+        runUntil(t0 + vmcu::seconds(GetParam().pauseMs / 1000.0));
         vmcu::usart1().send(half.data(), half.size());
         // The task's cycle runs 5 ms out of step with the input.
         frames = framesEnded(t0 + 5 * vmcu::kTicksPerMs, t0 + vmcu::seconds(0.5));
@@ -138,7 +138,7 @@ TEST(Receiver, FrameIsTakenInTheThirdCycleAfterItsLastByteAndNeverAgain) {
         Uart.Init(UART0_BPS);
         const std::uint8_t frame[] = {'G', 'I', 'A', 'P'};
         vmcu::usart1().send(frame, sizeof frame);
-        sleepUntil(vmcu::now() + 5 * vmcu::usart1().byteTime());  // the last byte is in
+        runUntil(vmcu::now() + 5 * vmcu::usart1().byteTime());  // the last byte is in
         for (int cycle = 0; cycle < 200; cycle++) {
             Uart.eTaskReceiveOK();
             counts.push_back(Uart.Rec0.Counter);
@@ -159,7 +159,7 @@ TEST(Receiver, OverlongFrameKeepsItsFirstBytesAndNothingBeyondTheBuffer) {
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
         vmcu::usart1().send(input.data(), input.size());
-        sleepUntil(vmcu::now() + (input.size() + 2) * vmcu::usart1().byteTime());
+        runUntil(vmcu::now() + (input.size() + 2) * vmcu::usart1().byteTime());
         counter = Uart.Rec0.Counter;
         stored.assign(Uart.Rec0.Buffer, Uart.Rec0.Buffer + UART0_REC_LENGTH);
     });

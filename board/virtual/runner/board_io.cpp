@@ -1,10 +1,16 @@
 #include "board_io.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
 #include "vmcu/periph/pins.h"
+#include "vmcu/periph/system.h"
+#include "vmcu/periph/usart.h"
+#include "vmcu/periph/vcd.h"
 
 namespace vboard::io {
 
@@ -39,11 +45,34 @@ void watch(const std::string& pin, std::function<void(bool)> onChange) {
 
 bool validPin(const std::string& pin) { return vmcu::Pin::parse(pin).has_value(); }
 
-void onSerialTx(std::function<void(std::uint8_t)>) {}
-void serialRx(std::uint8_t) {}
-vmcu::Ticks serialByteTime() { return 86800 / 10; }
-void setUniqueId(const std::vector<std::uint8_t>&) {}
-void traceVcd(int, const std::vector<std::string>&, bool) {}
-void finishVcd() {}
+void onSerialTx(std::function<void(std::uint8_t)> sink) {
+    vmcu::usart1().setTxSink([fn = std::move(sink)](std::uint8_t b, vmcu::Ticks) { fn(b); });
+}
+
+void serialSend(const std::vector<std::uint8_t>& bytes) { vmcu::usart1().send(bytes.data(), bytes.size()); }
+
+void setUniqueId(const std::vector<std::uint8_t>& bytes12) {
+    vmcu::UniqueId::Bytes b{};
+    for (std::size_t i = 0; i < b.size() && i < bytes12.size(); ++i) b[i] = bytes12[i];
+    vmcu::uniqueId().set(b);
+}
+
+namespace {
+std::unique_ptr<vmcu::VcdWriter>& vcdWriter() {
+    static std::unique_ptr<vmcu::VcdWriter> w;
+    return w;
+}
+}  // namespace
+
+void traceVcd(int fd, const std::vector<std::string>& pins, bool writeHeader) {
+    std::vector<vmcu::Pin> traced;
+    for (const auto& p : pins) traced.push_back(pinOf(p));
+    std::FILE* out = fdopen(dup(fd), "w");
+    if (out) vcdWriter() = std::make_unique<vmcu::VcdWriter>(out, traced, writeHeader);
+}
+
+void finishVcd() {
+    if (vcdWriter()) vcdWriter()->flush();
+}
 
 }  // namespace vboard::io

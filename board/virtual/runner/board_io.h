@@ -19,8 +19,8 @@ bool validPin(const std::string& pin);
 
 // USART1 as the serial line sees it.
 void onSerialTx(std::function<void(std::uint8_t)> sink);
-void serialRx(std::uint8_t byte);
-vmcu::Ticks serialByteTime();
+// Bytes into USART1 RX, back to back at the line's rate.
+void serialSend(const std::vector<std::uint8_t>& bytes);
 
 void setUniqueId(const std::vector<std::uint8_t>& bytes12);
 

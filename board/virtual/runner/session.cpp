@@ -107,7 +107,9 @@ private:
 class SerialLink {
 public:
     SerialLink(const Outputs& out, const Options& opt)
-        : out_(out), realtime_(opt.realtime), nextRx_([this] { deliver(); }), poll_([this] { pollPty(); }) {}
+        : out_(out), poll_([this] { pollPty(); }) {
+        (void)opt;
+    }
 
     void attach() {
         io::onSerialTx([this](std::uint8_t b) {
@@ -117,22 +119,13 @@ public:
         });
         if (out_.ptyMaster >= 0) poll_.scheduleIn(vmcu::kTicksPerMs);
     }
-    void send(const std::vector<std::uint8_t>& bytes) {
-        rx_.insert(rx_.end(), bytes.begin(), bytes.end());
-        if (!nextRx_.pending()) nextRx_.scheduleIn(io::serialByteTime());
-    }
+    void send(const std::vector<std::uint8_t>& bytes) { io::serialSend(bytes); }
     void flush() {
         if (out_.serialLog >= 0 && !txBuffer_.empty()) writeAll(out_.serialLog, txBuffer_.data(), txBuffer_.size());
         txBuffer_.clear();
     }
 
 private:
-    void deliver() {
-        if (rx_.empty()) return;
-        io::serialRx(rx_.front());
-        rx_.pop_front();
-        if (!rx_.empty()) nextRx_.scheduleIn(io::serialByteTime());
-    }
     void pollPty() {
         std::uint8_t buf[256];
         ssize_t n = ::read(out_.ptyMaster, buf, sizeof buf);
@@ -141,10 +134,7 @@ private:
         poll_.scheduleIn(vmcu::kTicksPerMs);
     }
     const Outputs& out_;
-    bool realtime_;
     std::string txBuffer_;
-    std::deque<std::uint8_t> rx_;
-    vmcu::Event nextRx_;
     vmcu::Event poll_;
 };
 

@@ -1,5 +1,6 @@
 #include "vmcu/devices/fram.h"
 
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -41,7 +42,7 @@ std::unique_ptr<Fram> Fram::open(const std::string& path, std::string& error) {
 }
 
 Fram::Fram(SharedMemory array, SharedMemory state) : array_(std::move(array)), state_(std::move(state)) {
-    this->state() = State{true, false, 0};
+    new (state_.data()) State{true, false, 0};
 }
 
 Fram::~Fram() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "vmcu/cpu.h"
@@ -71,8 +72,7 @@ std::unique_ptr<NorFlash> NorFlash::open(const std::string& path, std::string& e
 
 NorFlash::NorFlash(SharedMemory array, SharedMemory state)
     : array_(std::move(array)), state_(std::move(state)), ownerPid_(::getpid()) {
-    State& s = this->state();
-    s = State{};
+    State& s = *new (state_.data()) State{};
     s.powered = true;
     s.op = Op::None;
     for (ProgramFault& f : s.faults) f = ProgramFault{kAnyPage, 0, 0};

@@ -1,7 +1,5 @@
 // GPIO ports and pin resolution.
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 
 #include "gpio_port.h"
 #include "vmcu/mcu.h"
@@ -23,24 +21,6 @@ constexpr std::uint32_t kLckk = 1u << 16;
 
 enum NoteKey : unsigned { kNoteIdrWrite, kNoteContentionBase };
 }  // namespace
-
-// ---- Pin ------------------------------------------------------------------------------------------------
-
-std::optional<Pin> Pin::parse(std::string_view name) {
-    if (name.size() < 3 || name.size() > 4) return std::nullopt;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'P') return std::nullopt;
-    char port = static_cast<char>(std::toupper(static_cast<unsigned char>(name[1])));
-    if (port < 'A' || port > 'D') return std::nullopt;
-    unsigned number = 0;
-    for (char c : name.substr(2)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (number > 15 || (name.size() == 4 && name[2] == '0')) return std::nullopt;
-    return Pin{port, static_cast<std::uint8_t>(number)};
-}
-
-std::string Pin::name() const { return std::string("P") + port + std::to_string(number); }
 
 // ---- AfOutput -------------------------------------------------------------------------------------------
 
@@ -330,72 +310,23 @@ void GpioPort::deviceDrive(unsigned n, DeviceDrive drive, const void* owner) {
     resolve(n, now());
 }
 
+void GpioPort::notifyAll(unsigned n, bool level, Ticks when) {
+    // By index: a watcher may add or remove watchers while it is told.
+    const auto& ws = lines_[n].watchers;
+    const Pin pin{letter_, static_cast<std::uint8_t>(n)};
+    for (std::size_t i = 0; i < ws.size(); ++i) ws[i]->pinChanged(pin, level, when);
+}
+
 void GpioPort::watch(unsigned n, PinWatcher& w) {
-    auto& ws = lines_[n].watchers;
-    if (std::find(ws.begin(), ws.end(), &w) == ws.end()) ws.push_back(&w);
+    Line& line = lines_[n];
+    if (std::find(line.watchers.begin(), line.watchers.end(), &w) == line.watchers.end()) line.watchers.push_back(&w);
+    line.sole = line.watchers.size() == 1 ? line.watchers.front() : nullptr;
 }
 
 void GpioPort::unwatch(unsigned n, PinWatcher& w) {
-    auto& ws = lines_[n].watchers;
-    ws.erase(std::remove(ws.begin(), ws.end(), &w), ws.end());
-}
-
-// ---- PinBoard -------------------------------------------------------------------------------------------
-
-namespace {
-GpioPort& portOf(Pin pin) {
-    GpioPort* port = gpioPort(pin.port);
-    if (!port || pin.number > 15) {
-        boardLog("pins: no pin " + pin.name() + " on this MCU");
-        std::abort();  // a wiring mistake of the board, not a firmware fault
-    }
-    return *port;
-}
-}  // namespace
-
-struct PinWatch::Adapter final : PinWatcher {
-    Pin pin;
-    std::function<void(bool, Ticks)> onChange;
-    void pinChanged(Pin, bool level, Ticks when) override { onChange(level, when); }
-};
-
-PinWatch::PinWatch(PinWatch&&) noexcept = default;
-PinWatch& PinWatch::operator=(PinWatch&& other) noexcept {
-    if (this != &other) {
-        release();
-        adapter_ = std::move(other.adapter_);
-    }
-    return *this;
-}
-PinWatch::~PinWatch() { release(); }
-void PinWatch::release() {
-    if (!adapter_) return;
-    portOf(adapter_->pin).unwatch(adapter_->pin.number, *adapter_);
-    adapter_.reset();
-}
-
-bool PinBoard::level(Pin pin) const { return portOf(pin).level(pin.number); }
-bool PinBoard::floating(Pin pin) const { return portOf(pin).floating(pin.number); }
-bool PinBoard::mcuDrives(Pin pin) const { return portOf(pin).mcuDrives(pin.number); }
-PinMode PinBoard::mode(Pin pin) const { return portOf(pin).mode(pin.number); }
-void PinBoard::drive(Pin pin, DeviceDrive drive, const void* owner) {
-    portOf(pin).deviceDrive(pin.number, drive, owner);
-}
-void PinBoard::watch(Pin pin, PinWatcher& watcher) { portOf(pin).watch(pin.number, watcher); }
-void PinBoard::unwatch(Pin pin, PinWatcher& watcher) { portOf(pin).unwatch(pin.number, watcher); }
-
-PinWatch PinBoard::watch(Pin pin, std::function<void(bool, Ticks)> onChange) {
-    PinWatch handle;
-    handle.adapter_ = std::make_unique<PinWatch::Adapter>();
-    handle.adapter_->pin = pin;
-    handle.adapter_->onChange = std::move(onChange);
-    portOf(pin).watch(pin.number, *handle.adapter_);
-    return handle;
-}
-
-PinBoard& pins() {
-    static PinBoard board;
-    return board;
+    Line& line = lines_[n];
+    line.watchers.erase(std::remove(line.watchers.begin(), line.watchers.end(), &w), line.watchers.end());
+    line.sole = line.watchers.size() == 1 ? line.watchers.front() : nullptr;
 }
 
 }  // namespace vmcu

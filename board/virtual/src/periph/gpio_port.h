@@ -75,8 +75,11 @@ private:
     enum : std::uint8_t { kStrongLow = 1, kStrongHigh = 2, kWeakLow = 4, kWeakHigh = 8 };
 
     struct Line {
-        std::vector<std::pair<const void*, DeviceDrive>> devices;
+        // The one watcher when there is exactly one (the usual case: a device or a tracer), so that the hot
+        // path is a single call.
+        PinWatcher* sole = nullptr;
         std::vector<PinWatcher*> watchers;
+        std::vector<std::pair<const void*, DeviceDrive>> devices;
         std::uint8_t deviceMask = 0;
         bool contention = false;
     };
@@ -87,10 +90,13 @@ private:
     void updateFast(unsigned n);
     void outputsChanged(std::uint32_t changed);
     void notify(unsigned n, bool level, Ticks when) {
-        const auto& ws = lines_[n].watchers;
-        const Pin pin{letter_, static_cast<std::uint8_t>(n)};
-        for (std::size_t i = 0; i < ws.size(); ++i) ws[i]->pinChanged(pin, level, when);
+        const Line& line = lines_[n];
+        if (line.sole)
+            line.sole->pinChanged(Pin{letter_, static_cast<std::uint8_t>(n)}, level, when);
+        else if (!line.watchers.empty())
+            notifyAll(n, level, when);
     }
+    void notifyAll(unsigned n, bool level, Ticks when);
     void writeConfig(Reg32& reg, std::uint32_t value, std::uint32_t lockedBits);
     std::uint32_t lockedFieldMask(unsigned bitsPerPin, unsigned firstPin) const;
     void writeLock(std::uint32_t value);

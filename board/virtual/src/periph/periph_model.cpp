@@ -16,7 +16,22 @@ std::vector<PeriphModel*>& registry() {
 
 const std::vector<PeriphModel*>& periphModels() { return registry(); }
 
-PeriphModel::PeriphModel(const char* name, ClockGate gate) : name_(name), gate_(gate) {
+namespace {
+const std::uint32_t kAlwaysOn = ~0u;
+
+const std::uint32_t* enableWord(Bus bus) {
+    switch (bus) {
+        case Bus::Ahb1: return &VMCU_RCC.AHB1ENR.value;
+        case Bus::Apb1: return &VMCU_RCC.APB1ENR.value;
+        case Bus::Apb2: return &VMCU_RCC.APB2ENR.value;
+        case Bus::None: break;
+    }
+    return &kAlwaysOn;
+}
+}  // namespace
+
+PeriphModel::PeriphModel(const char* name, ClockGate gate)
+    : name_(name), gate_(gate), enableRegister_(enableWord(gate.bus)), enableMask_(1u << gate.bit) {
     registry().push_back(this);
 }
 

@@ -44,7 +44,7 @@ protected:
     void noteOnce(unsigned key, const std::string& what);
     // Logs once per boot when the firmware configures the peripheral while its bus clock is off.
     void checkClock() {
-        if (!notedUnclocked_ && gate_.bus != Bus::None && !clockEnabled(gate_)) noteUnclocked();
+        if (!(*enableRegister_ & enableMask_) && !notedUnclocked_) noteUnclocked();
     }
     // Call from reset(): forget what was logged in the previous boot.
     void forgetNotes() {
@@ -57,6 +57,9 @@ private:
     void noteUnclocked();
     const char* name_;
     ClockGate gate_;
+    // The gate's RCC enable word, read directly: this check sits on register write paths.
+    const std::uint32_t* enableRegister_;
+    std::uint32_t enableMask_;
     std::uint64_t noted_ = 0;
     bool notedUnclocked_ = false;
 };

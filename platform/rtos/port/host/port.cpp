@@ -24,19 +24,13 @@ struct HostTask {
     std::unique_ptr<vmcu::Context> context;
 };
 
-std::vector<std::unique_ptr<HostTask>>& hostTasks() {
-    static std::vector<std::unique_ptr<HostTask>> tasks;  // index: task number
-    return tasks;
-}
+std::vector<std::unique_ptr<HostTask>> hostTasks;  // index: task number
 
 // The context of main(), left for good when the first task starts.
-vmcu::Context& startContext() {
-    static vmcu::Context context;
-    return context;
-}
+vmcu::Context startContext;
 
 vmcu::Context& contextOf(TaskHandle_t task) {
-    return *hostTasks()[uxTaskGetTaskNumber(task)]->context;
+    return *hostTasks[uxTaskGetTaskNumber(task)]->context;
 }
 
 // Until the first task runs, the kernel ignores the tick: the tick interrupt may still have its reset
@@ -67,7 +61,7 @@ extern "C" {
 
 StackType_t* pxPortInitialiseStack(StackType_t* pxTopOfStack, TaskFunction_t pxCode, void* pvParameters,
                                    TaskHandle_t xTask) {
-    auto& tasks = hostTasks();
+    auto& tasks = hostTasks;
     const UBaseType_t n = uxTaskGetTaskNumber(xTask);
     if (tasks.size() <= n) tasks.resize(n + 1);
     auto task = std::make_unique<HostTask>();
@@ -79,7 +73,7 @@ StackType_t* pxPortInitialiseStack(StackType_t* pxTopOfStack, TaskFunction_t pxC
 }
 
 void vPortReleaseTask(TaskHandle_t xTask) {
-    hostTasks()[uxTaskGetTaskNumber(xTask)].reset();
+    hostTasks[uxTaskGetTaskNumber(xTask)].reset();
 }
 
 BaseType_t xPortStartScheduler(void) {
@@ -93,7 +87,7 @@ BaseType_t xPortStartScheduler(void) {
     criticalNesting = 0;
     firstTaskStarted = true;
     // The chip starts the first task with a supervisor call; here main's context hands over directly.
-    vmcu::Context::switchTo(startContext(), contextOf(pxCurrentTCB));
+    vmcu::Context::switchTo(startContext, contextOf(pxCurrentTCB));
     return pdFALSE;  // never resumed
 }
 
@@ -151,12 +145,11 @@ void vPortIdleWait(void) {
     __WFI();
 }
 
-// The context-switch exception.
+// The context-switch exception. The chip masks kernel interrupts around the choice of the next task; here
+// that code touches no register, so nothing can interrupt it and the mask is left alone.
 void PendSV_Handler(void) {
     TaskHandle_t from = pxCurrentTCB;
-    __set_BASEPRI(configMAX_SYSCALL_INTERRUPT_PRIORITY);
     vTaskSwitchContext();
-    __set_BASEPRI(0);
     TaskHandle_t to = pxCurrentTCB;
     if (to != from) vmcu::Context::switchTo(contextOf(from), contextOf(to));
 }
