@@ -211,9 +211,9 @@ uint8_t DFCls::ProgramAndCompare(uint32_t PageAddr, const uint8_t* pSrc) {
 }
 
 /* A page that does not read back as written is rewritten by erasing its sector. Every other page of the
- * sector, in front of and behind the target, is kept aside first and written back after the erase, so the
- * repair loses nothing. The lock stays taken through the erase, so no other verified operation can use
- * tempFlagBuffer meanwhile. */
+ * sector, in front of and behind the target, is kept aside first and written back after the erase, all of
+ * them even if one fails to come back, so the repair loses nothing it can keep. The lock stays taken through
+ * the erase, so no other verified operation can use tempFlagBuffer meanwhile. */
 uint8_t DFCls::PageProgramWaitOK(uint32_t PageAddr, const uint8_t* pSrc, uint8_t Times) {
     TakeByteLock(&WaitOK_Busing);
     Times = NormalisedTimes(Times);
@@ -239,13 +239,15 @@ uint8_t DFCls::PageProgramWaitOK(uint32_t PageAddr, const uint8_t* pSrc, uint8_t
         if (EraseSectorVerified(sector, 10) != 0) continue;
 
         Uart.puts(kMsgRewritingSector);
+        uint8_t restoreFailed = 0;
         for (uint32_t j = 0; j < DF_PAGE_PER_SECTOR; j++) {
             const uint8_t* saved = &tempFlagBuffer[j * DF_BYTE_PER_PAGE];
             /* An erased page is already what it was. */
             if (j == target || IsErased(saved, DF_BYTE_PER_PAGE)) continue;
-            if (ProgramAndCompare(firstPage + j, saved) != 0) {
+            /* A page that does not come back is reported once; the pages after it are still restored. */
+            if (ProgramAndCompare(firstPage + j, saved) != 0 && !restoreFailed) {
+                restoreFailed = 1;
                 Uart.puts(kMsgRewriteWrong);
-                break;
             }
         }
 

@@ -1,8 +1,14 @@
 #include "main.h"
 
+#include "ADC.h"
 #include "Algol.h"
+#include "Beep.h"
 #include "Clock.h"
+#include "DFF_25x00.h"
+#include "Keyboard.h"
 #include "LED.h"
+#include "RF_Transmit.h"
+#include "SPI.h"
 #include "UART.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
@@ -13,13 +19,6 @@
 #include "stm32f4xx_gpio.h"
 #include "stm32f4xx_iwdg.h"
 #include "stm32f4xx_rcc.h"
-
-#include "ADC.h"
-#include "Beep.h"
-#include "DFF_25x00.h"
-#include "Keyboard.h"
-#include "RF_Transmit.h"
-#include "SPI.h"
 
 // The panel driver and the graphics library join the image later; their start-up calls are compiled in once
 // their headers are in the tree.
@@ -34,8 +33,7 @@
 #define MAIN_HAS_LVGL 1
 #endif
 
-/* ---- Shared system state (declared in UserGlobals.h) -----------------------------------------------------
- */
+// Shared system state (declared in UserGlobals.h).
 volatile uint8_t ScreenStatus;
 volatile uint8_t PreScreenStatus;
 volatile uint8_t SaveScreenStatus;

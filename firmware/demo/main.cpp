@@ -2,9 +2,10 @@
 // tasks whose console lines show the scheduler at work.
 //
 // Tasks (priority, what it shows):
+//   waiter  5  waits for event bit 0 with a 100 ms time-out; the highest priority, so the time it measures is
+//              the kernel's, not the wait for the processor behind a task that is printing
 //   report  4  every 250 ms: the progress of the two busy tasks (both advance only if the tick switches
 //              between them), their results, and its own floating-point register check
-//   waiter  3  waits for event bit 0 with a 100 ms time-out
 //   setter  2  sets event bit 0 every 350 ms
 //   fpu     1  busy: floating-point sum and a check of all floating-point registers across preemptions
 //   integer 1  busy: integer CRC, never touches the floating-point unit
@@ -170,7 +171,7 @@ int main(void) {
     DemoEvents = xEventGroupCreate();
     uint8_t failed = DemoEvents == nullptr ? 1 : 0;
     failed |= xTaskCreate(report_task, "report", kStackWords, nullptr, 4, nullptr) != pdPASS;
-    failed |= xTaskCreate(waiter_task, "waiter", kStackWords, nullptr, 3, nullptr) != pdPASS;
+    failed |= xTaskCreate(waiter_task, "waiter", kStackWords, nullptr, 5, nullptr) != pdPASS;
     failed |= xTaskCreate(setter_task, "setter", kStackWords, nullptr, 2, nullptr) != pdPASS;
     failed |= xTaskCreate(fpu_task, "fpu", kStackWords, nullptr, 1, nullptr) != pdPASS;
     failed |= xTaskCreate(integer_task, "integer", kStackWords, nullptr, 1, nullptr) != pdPASS;

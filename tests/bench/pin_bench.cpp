@@ -11,7 +11,7 @@ namespace {
 
 // A device on the line that does what a real one does per edge: look at the level.
 class EdgeCounter final : public vmcu::PinWatcher {
-public:
+  public:
     void pinChanged(vmcu::Pin, bool level, vmcu::Ticks) override { edges += level ? 1 : 0; }
     std::uint64_t edges = 0;
 };
@@ -56,7 +56,8 @@ void BM_BsrrPinToggle(benchmark::State& state) {
     }
     vmcu::pins().unwatch({'B', 8}, device);
     benchmark::DoNotOptimize(device.edges);
-    state.counters["bsrr_writes_per_s"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kIsRate);
+    state.counters["bsrr_writes_per_s"] =
+        benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BsrrPinToggle);
 

@@ -8,7 +8,7 @@ namespace {
 using vmcu::analog;
 
 class AdcTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         BoardTest::SetUp();
         setClocks(4, 2);
@@ -54,7 +54,9 @@ struct InputCase {
     double celsius;
     std::uint32_t code;
 };
-void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InputCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AdcInput : public AdcTest, public ::testing::WithParamInterface<InputCase> {};
 
@@ -65,17 +67,14 @@ TEST_P(AdcInput, ConvertsTheVoltageAgainstTheReference) {
     EXPECT_EQ(convert(c.channel), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AdcInput,
-                         ::testing::Values(InputCase{"Battery", 10, 1.65, 25, 2048},
-                                           InputCase{"Ground", 10, 0.0, 25, 0},
-                                           InputCase{"FullScale", 12, 3.3, 25, 4095},
-                                           InputCase{"AboveReference", 12, 4.0, 25, 4095},
-                                           InputCase{"Ntc", 12, 1.0, 25, 1241},
-                                           InputCase{"SensorAt25", 18, 0, 25, 943},
-                                           InputCase{"SensorAt65", 18, 0, 65, 1067},
-                                           InputCase{"SensorOnChannel16", 16, 0, 25, 943},
-                                           InputCase{"Vrefint", 17, 0, 25, 1502}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdcInput,
+    ::testing::Values(InputCase{"Battery", 10, 1.65, 25, 2048}, InputCase{"Ground", 10, 0.0, 25, 0},
+                      InputCase{"FullScale", 12, 3.3, 25, 4095},
+                      InputCase{"AboveReference", 12, 4.0, 25, 4095}, InputCase{"Ntc", 12, 1.0, 25, 1241},
+                      InputCase{"SensorAt25", 18, 0, 25, 943}, InputCase{"SensorAt65", 18, 0, 65, 1067},
+                      InputCase{"SensorOnChannel16", 16, 0, 25, 943}, InputCase{"Vrefint", 17, 0, 25, 1502}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdcTest, InternalChannelsNeedTheSensorEnabled) {
     ADC->CCR = 1u << ADC_CCR_ADCPRE_Pos;

@@ -19,7 +19,7 @@ inline std::array<vmcu::Handler, vmcu::kExceptionCount> g_vectors{};
 inline std::vector<std::string> g_boardLog;
 
 class BoardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_vectors.fill(nullptr);
         g_boardLog.clear();
@@ -50,17 +50,23 @@ protected:
 inline void setClocks(unsigned apb1Divider, unsigned apb2Divider) {
     auto code = [](unsigned divider) -> std::uint32_t {
         switch (divider) {
-            case 1: return 0;
-            case 2: return 4;
-            case 4: return 5;
-            case 8: return 6;
-            default: return 7;
+            case 1:
+                return 0;
+            case 2:
+                return 4;
+            case 4:
+                return 5;
+            case 8:
+                return 6;
+            default:
+                return 7;
         }
     };
     RCC->APB1ENR |= RCC_APB1ENR_PWREN;
     PWR->CR |= PWR_CR_VOS;
     RCC->CFGR = code(apb1Divider) << RCC_CFGR_PPRE1_Pos | code(apb2Divider) << RCC_CFGR_PPRE2_Pos;
-    RCC->PLLCFGR = 16u | 200u << RCC_PLLCFGR_PLLN_Pos | 7u << RCC_PLLCFGR_PLLQ_Pos | 2u << RCC_PLLCFGR_PLLR_Pos;
+    RCC->PLLCFGR =
+        16u | 200u << RCC_PLLCFGR_PLLN_Pos | 7u << RCC_PLLCFGR_PLLQ_Pos | 2u << RCC_PLLCFGR_PLLR_Pos;
     RCC->CR |= RCC_CR_PLLON;
     while (!(RCC->CR & RCC_CR_PLLRDY)) {
     }
@@ -78,9 +84,9 @@ inline void runUntil(vmcu::Ticks t) {
 // MODER/OTYPER/PUPDR/AFR of one pin.
 enum class Mode : std::uint32_t { In = 0, Out = 1, Af = 2, Analog = 3 };
 enum class Pull : std::uint32_t { None = 0, Up = 1, Down = 2 };
-inline void configurePin(GPIO_TypeDef* port, unsigned n, Mode mode, bool openDrain = false, Pull pull = Pull::None,
-                         unsigned af = 0) {
-    RCC->AHB1ENR |= port == GPIOA ? RCC_AHB1ENR_GPIOAEN
+inline void configurePin(GPIO_TypeDef* port, unsigned n, Mode mode, bool openDrain = false,
+                         Pull pull = Pull::None, unsigned af = 0) {
+    RCC->AHB1ENR |= port == GPIOA   ? RCC_AHB1ENR_GPIOAEN
                     : port == GPIOB ? RCC_AHB1ENR_GPIOBEN
                     : port == GPIOC ? RCC_AHB1ENR_GPIOCEN
                                     : RCC_AHB1ENR_GPIODEN;

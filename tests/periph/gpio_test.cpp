@@ -38,7 +38,9 @@ struct LevelCase {
     bool level;
     bool mcuDrives;
 };
-void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PinLevel : public GpioTest, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -56,24 +58,30 @@ TEST_P(PinLevel, ResolvesDriversPullsAndDevices) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PinLevel,
     ::testing::Values(
-        LevelCase{"FloatingInputReadsLow", Mode::In, false, Pull::None, false, DeviceDrive::None, false, false},
+        LevelCase{"FloatingInputReadsLow", Mode::In, false, Pull::None, false, DeviceDrive::None, false,
+                  false},
         LevelCase{"PullUp", Mode::In, false, Pull::Up, false, DeviceDrive::None, true, false},
         LevelCase{"PullDown", Mode::In, false, Pull::Down, false, DeviceDrive::None, false, false},
         LevelCase{"DeviceBeatsPullUp", Mode::In, false, Pull::Up, false, DeviceDrive::Low, false, false},
-        LevelCase{"ExternalResistorBeatsPullDown", Mode::In, false, Pull::Down, false, DeviceDrive::WeakHigh, true,
+        LevelCase{"ExternalResistorBeatsPullDown", Mode::In, false, Pull::Down, false, DeviceDrive::WeakHigh,
+                  true, false},
+        LevelCase{"DeviceDrivesFloatingInput", Mode::In, false, Pull::None, false, DeviceDrive::High, true,
                   false},
-        LevelCase{"DeviceDrivesFloatingInput", Mode::In, false, Pull::None, false, DeviceDrive::High, true, false},
         LevelCase{"PushPullHigh", Mode::Out, false, Pull::None, true, DeviceDrive::None, true, true},
         LevelCase{"PushPullLow", Mode::Out, false, Pull::Up, false, DeviceDrive::None, false, true},
-        LevelCase{"PushPullBeatsWeakDevice", Mode::Out, false, Pull::None, true, DeviceDrive::WeakLow, true, true},
-        LevelCase{"OpenDrainReleasedFloats", Mode::Out, true, Pull::None, true, DeviceDrive::None, false, false},
-        LevelCase{"OpenDrainReleasedPulledUp", Mode::Out, true, Pull::Up, true, DeviceDrive::None, true, false},
-        LevelCase{"OpenDrainReleasedExternalPullUp", Mode::Out, true, Pull::None, true, DeviceDrive::WeakHigh, true,
+        LevelCase{"PushPullBeatsWeakDevice", Mode::Out, false, Pull::None, true, DeviceDrive::WeakLow, true,
+                  true},
+        LevelCase{"OpenDrainReleasedFloats", Mode::Out, true, Pull::None, true, DeviceDrive::None, false,
                   false},
+        LevelCase{"OpenDrainReleasedPulledUp", Mode::Out, true, Pull::Up, true, DeviceDrive::None, true,
+                  false},
+        LevelCase{"OpenDrainReleasedExternalPullUp", Mode::Out, true, Pull::None, true, DeviceDrive::WeakHigh,
+                  true, false},
         LevelCase{"OpenDrainLow", Mode::Out, true, Pull::Up, false, DeviceDrive::None, false, true},
         LevelCase{"OpenDrainWiredAnd", Mode::Out, true, Pull::Up, true, DeviceDrive::Low, false, false},
         LevelCase{"AnalogHasNoPull", Mode::Analog, false, Pull::Up, true, DeviceDrive::None, false, false},
-        LevelCase{"AlternateWithoutPeripheral", Mode::Af, false, Pull::Up, false, DeviceDrive::None, true, false},
+        LevelCase{"AlternateWithoutPeripheral", Mode::Af, false, Pull::Up, false, DeviceDrive::None, true,
+                  false},
         LevelCase{"ShortReadsLow", Mode::Out, false, Pull::None, true, DeviceDrive::Low, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -166,7 +174,8 @@ TEST_F(GpioTest, PinNames) {
     EXPECT_EQ(Pin::parse("PB8"), (Pin{'B', 8}));
     EXPECT_EQ(Pin::parse("pc13"), (Pin{'C', 13}));
     EXPECT_EQ(Pin::parse("PB8")->name(), "PB8");
-    for (const char* bad : {"PB16", "PE1", "B8", "PB", "PB08", "PBx", ""}) EXPECT_FALSE(Pin::parse(bad)) << bad;
+    for (const char* bad : {"PB16", "PE1", "B8", "PB", "PB08", "PBx", ""})
+        EXPECT_FALSE(Pin::parse(bad)) << bad;
 }
 
 }  // namespace

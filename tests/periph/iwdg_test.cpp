@@ -52,7 +52,9 @@ struct ExpiryCase {
     std::uint32_t reload;
     Ticks expiry;
 };
-void PrintTo(const ExpiryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExpiryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WatchdogExpiry : public IwdgTest, public ::testing::WithParamInterface<ExpiryCase> {};
 

@@ -21,7 +21,9 @@ struct TreeCase {
     unsigned apb2Divider;
     std::uint32_t pclk1, pclk2, apb1Timers, apb2Timers;
 };
-void PrintTo(const TreeCase& c, std::ostream* os) { *os << "APB1 /" << c.apb1Divider << ", APB2 /" << c.apb2Divider; }
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << "APB1 /" << c.apb1Divider << ", APB2 /" << c.apb2Divider;
+}
 
 class ClockTree : public RccTest, public ::testing::WithParamInterface<TreeCase> {};
 
@@ -80,7 +82,9 @@ struct FlagsCase {
     std::uint32_t flags;
     std::uint32_t firmwareView;  // CSR bits 31..26 as the start-up report reads them
 };
-void PrintTo(const FlagsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FlagsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResetFlags : public RccTest, public ::testing::WithParamInterface<FlagsCase> {};
 
@@ -98,12 +102,14 @@ TEST_P(ResetFlags, AreWhatTheNextBootSees) {
 }
 
 using namespace vmcu::resetflag;
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResetFlags,
-    ::testing::Values(FlagsCase{"PowerOn", kPor | kPin | kBor, 0x03}, FlagsCase{"Software", kSoft | kPin, 0x05},
-                      FlagsCase{"Watchdog", kIwdg | kPin, 0x09}, FlagsCase{"WindowWatchdog", kWwdg | kPin, 0x11},
-                      FlagsCase{"LowPower", kLpwr | kPin, 0x21}, FlagsCase{"PinOnly", kPin, 0x01}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ResetFlags,
+                         ::testing::Values(FlagsCase{"PowerOn", kPor | kPin | kBor, 0x03},
+                                           FlagsCase{"Software", kSoft | kPin, 0x05},
+                                           FlagsCase{"Watchdog", kIwdg | kPin, 0x09},
+                                           FlagsCase{"WindowWatchdog", kWwdg | kPin, 0x11},
+                                           FlagsCase{"LowPower", kLpwr | kPin, 0x21},
+                                           FlagsCase{"PinOnly", kPin, 0x01}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RccTest, ConfiguringAnUnclockedPeripheralIsLogged) {
     TIM3->PSC = 1;

@@ -12,7 +12,7 @@ using vmcu::Ticks;
 
 // A device that answers each byte with the complement of the one before it and logs what it saw.
 class FakeChip final : public vmcu::SpiDevice {
-public:
+  public:
     void select(bool on) override { events.push_back(on ? "select" : "deselect"); }
     std::uint8_t exchange(std::uint8_t mosi) override {
         received.push_back(mosi);
@@ -26,7 +26,7 @@ public:
 };
 
 class SpiTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         BoardTest::SetUp();
         setClocks(4, 2);
@@ -38,8 +38,8 @@ protected:
         vmcu::spiBus().attach(flash, {'B', 7});
         RCC->APB2ENR |= RCC_APB2ENR_SPI1EN;
         // Master, mode 3, software slave select, PCLK2 / 8.
-        SPI1->CR1 = SPI_CR1_MSTR | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_SSM | SPI_CR1_SSI | 2u << SPI_CR1_BR_Pos |
-                    SPI_CR1_SPE;
+        SPI1->CR1 = SPI_CR1_MSTR | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_SSM | SPI_CR1_SSI |
+                    2u << SPI_CR1_BR_Pos | SPI_CR1_SPE;
     }
     void TearDown() override {
         vmcu::spiBus().detach(fram);

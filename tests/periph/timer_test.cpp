@@ -20,7 +20,7 @@ void recordUpdate() {
 }
 
 class TimerTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         BoardTest::SetUp();
         g_updates.clear();
@@ -57,7 +57,9 @@ struct PeriodCase {
     std::uint32_t arr;
     Ticks period;
 };
-void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PeriodCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UpdatePeriod : public TimerTest, public ::testing::WithParamInterface<PeriodCase> {};
 
@@ -172,7 +174,9 @@ struct PwmCase {
     std::uint32_t ccr;
     Ticks high;  // per period of 1 ms; 0 or a full period for a constant line
 };
-void PrintTo(const PwmCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PwmCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Pwm : public TimerTest, public ::testing::WithParamInterface<PwmCase> {};
 

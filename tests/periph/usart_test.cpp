@@ -29,7 +29,7 @@ void initSerial(std::uint32_t cr1Extra = 0) {
 }
 
 class UsartTest : public BoardTest {
-protected:
+  protected:
     void SetUp() override {
         BoardTest::SetUp();
         g_sent.clear();
@@ -73,7 +73,9 @@ struct FrameCase {
     std::uint32_t brr;
     Ticks byteTime;
 };
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FrameFormat : public UsartTest, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -87,7 +89,8 @@ TEST_P(FrameFormat, SetsTheByteTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameFormat,
-                         ::testing::Values(FrameCase{"Baud9600", 0, 0, 0x1458, 104160},  // 5208 cycles per bit
+                         ::testing::Values(FrameCase{"Baud9600", 0, 0, 0x1458,
+                                                     104160},  // 5208 cycles per bit
                                            FrameCase{"NineDataBits", USART_CR1_M, 0, 0x1B2, 9548},
                                            FrameCase{"TwoStopBits", 0, 2u << 12, 0x1B2, 9548},
                                            FrameCase{"HalfStopBit", 0, 1u << 12, 0x1B2, 8246},

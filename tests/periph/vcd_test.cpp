@@ -35,23 +35,22 @@ TEST_F(VcdTest, TracesNamedPinsAtTheirChangeTimes) {
         runUntil(rise + 100);
         GPIOB->BSRR = 1u << 24;
         const vmcu::Ticks fall = vmcu::now();
-        const std::string expected = "$version vmcu virtual board $end\n"
-                                     "$timescale 10 ns $end\n"
-                                     "$scope module mcu $end\n"
-                                     "$var wire 1 ! PB8 $end\n"
-                                     "$var wire 1 \" PC9 $end\n"
-                                     "$upscope $end\n"
-                                     "$enddefinitions $end\n"
-                                     "#" + std::to_string(start) + "\n$dumpvars\n0!\n0\"\n$end\n" +
-                                     "#" + std::to_string(rise) + "\n1!\n" +
-                                     "#" + std::to_string(fall) + "\n0!\n";
+        const std::string expected =
+            "$version vmcu virtual board $end\n"
+            "$timescale 10 ns $end\n"
+            "$scope module mcu $end\n"
+            "$var wire 1 ! PB8 $end\n"
+            "$var wire 1 \" PC9 $end\n"
+            "$upscope $end\n"
+            "$enddefinitions $end\n"
+            "#" +
+            std::to_string(start) + "\n$dumpvars\n0!\n0\"\n$end\n" + "#" + std::to_string(rise) + "\n1!\n" +
+            "#" + std::to_string(fall) + "\n0!\n";
         EXPECT_EQ(contents(f), expected);
     }
     // A later boot appends without a header, starting with the levels it finds.
     std::fseek(f, 0, SEEK_END);
-    {
-        vmcu::VcdWriter vcd(f, *traced, false);
-    }
+    { vmcu::VcdWriter vcd(f, *traced, false); }
     const std::string all = contents(f);
     EXPECT_NE(all.find("#" + std::to_string(vmcu::now()) + "\n0!\n0\"\n", 0), std::string::npos);
     std::fclose(f);

@@ -22,7 +22,7 @@ import time
 import zlib
 
 REPORTS_NEEDED = 6
-WALL_LIMIT_S = 60
+WALL_LIMIT_S = 120  # a safety bound for a loaded machine; a normal run takes a few seconds
 
 
 def expected_float_sum(terms=1000):

@@ -151,7 +151,6 @@ TEST(AnalogFrontEnd, NtcAndBatteryAsTheFirmwareReadsThem) {
     EXPECT_NEAR(ntcPinVolts(25), 1.65, 1e-9);
     EXPECT_LT(ntcPinVolts(60), ntcPinVolts(0));  // the NTC's resistance falls as it warms
     EXPECT_NEAR(batteryPinVolts(4000) * kBatteryDivider, 4.0, 1e-9);
-    EXPECT_NEAR(internalSensorVolts(25), 0.76, 1e-9);
 }
 
 }  // namespace

@@ -182,6 +182,40 @@ TEST(Kernel, EqualPrioritiesShareTheProcessorTickByTick) {
     }
 }
 
+TEST(Kernel, RunsAreDeterministic) {
+    auto firmware = [] {
+        auto busy = [](void* id) {
+            for (;;) {
+                note(kRunner, reinterpret_cast<std::intptr_t>(id));
+                work(137 * kTicksPerUs);
+            }
+        };
+        xTaskCreate(busy, "a", 256, reinterpret_cast<void*>(1), 1, nullptr);
+        xTaskCreate(busy, "b", 256, reinterpret_cast<void*>(2), 1, nullptr);
+        xTaskCreate(
+            [](void*) {
+                TickType_t reference = xTaskGetTickCount();
+                for (;;) {
+                    vTaskDelayUntil(&reference, 3);
+                    note(kWake, xTaskGetTickCount());
+                    work(400 * kTicksPerUs);
+                }
+            },
+            "periodic", 256, nullptr, 2, nullptr);
+        vTaskStartScheduler();
+    };
+    auto first = runOnBoard(firmware, 30 * kTicksPerMs);
+    auto second = runOnBoard(firmware, 30 * kTicksPerMs);
+    ASSERT_TRUE(first.childOk && second.childOk);
+    ASSERT_EQ(first.notes.size(), second.notes.size());
+    EXPECT_GT(first.notes.size(), 200u);
+    for (std::size_t i = 0; i < first.notes.size(); ++i) {
+        EXPECT_EQ(first.notes[i].tag, second.notes[i].tag);
+        EXPECT_EQ(first.notes[i].value, second.notes[i].value);
+        ASSERT_EQ(first.notes[i].time, second.notes[i].time) << "note " << i;
+    }
+}
+
 // ---- critical sections ----
 
 extern "C" void TIM1_UP_TIM10_IRQHandler(void) {

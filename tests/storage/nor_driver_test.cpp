@@ -267,10 +267,13 @@ TEST(NorDriverVerifiedProgram, AWeakProgramIsRepairedByTheNextAttempt) {
     EXPECT_EQ(pageBytes(chips, 201), pattern(7));
 }
 
-TEST(NorDriverVerifiedProgram, ASavedPageThatWillNotRestoreIsReportedAndTheTargetStillWritten) {
+TEST(NorDriverVerifiedProgram, ASavedPageThatWillNotRestoreIsReportedOnceAndTheOthersStillRestored) {
     Chips chips = Chips::inMemory();
     std::memset(page(chips, 8160), 0x00, 256);
+    std::memcpy(page(chips, 8162), pattern(1).data(), 256);
     std::memcpy(page(chips, 8163), pattern(1).data(), 256);
+    std::memcpy(page(chips, 8170), pattern(3).data(), 256);
+    chips.nor->injectProgramFault(8162, 0x01);
     chips.nor->injectProgramFault(8163, 0x01);
     BootResult r = programVerified(chips, 8160, pattern(2));
     ASSERT_TRUE(r.childOk);
@@ -278,6 +281,7 @@ TEST(NorDriverVerifiedProgram, ASavedPageThatWillNotRestoreIsReportedAndTheTarge
     EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kRewriteWrong, kWritingPage,
                                 kRestoredOk}));
     EXPECT_EQ(pageBytes(chips, 8160), pattern(2));
+    EXPECT_EQ(pageBytes(chips, 8170), pattern(3));
 }
 
 TEST(NorDriverVerifiedProgram, AChipThatNeverProgramsEndsWithTheGiveUpMessage) {

@@ -20,10 +20,13 @@ struct FirmwareRun {
     double timeOf(const std::string& prefix) const;
 };
 
-// `environment` is put before the command ("NAME=value ..."); `args` are the runner's options besides the
-// output files.
-FirmwareRun runFirmware(const std::string& program, const std::string& args,
-                        const std::string& environment = "");
+struct RunSpec {
+    std::string args;         // the runner's options besides the output files and the scenario
+    std::string scenario;     // scenario text; empty: the runner's own (the power key held for a second)
+    std::string environment;  // put before the command: "NAME=value ..."
+};
+
+FirmwareRun runFirmware(const std::string& program, const RunSpec& spec);
 
 // Where `parts` occur in `text` one after the other; the position of each, or -1 from the first one missing.
 std::vector<long> findInOrder(const std::string& text, const std::vector<std::string>& parts);

@@ -20,6 +20,8 @@ public:
     virtual void input(const ScenarioEvent&, const InputState&) {}
     // At the end of each boot: flush what is buffered.
     virtual void finish() {}
+    // A bench supply powers the MCU all the time (boards without a power latch).
+    virtual bool benchSupply() const { return false; }
 };
 
 // The devices of a product ("t60", "rfprobe", "demo").

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "vmcu/devices/fram.h"
+#include "vmcu/devices/nor_flash.h"
 #include "vmcu/devices/remote/remote_board.h"
 
 namespace vboard {
@@ -53,6 +55,8 @@ class RemoteDevices final : public Devices {
         std::string error = rfLog_.open(opt.rfLog);
         if (error.empty()) error = rfPulses_.open(opt.rfPulses);
         if (error.empty()) rfPulses_.write(vmcu::remote::OokPulseRecorder::header());
+        if (error.empty()) nor_ = vmcu::NorFlash::open(opt.nor, error);
+        if (error.empty()) fram_ = vmcu::Fram::open(opt.fram, error);
         return error;
     }
 
@@ -61,10 +65,20 @@ class RemoteDevices final : public Devices {
         if (rfLog_.isOpen()) frames = [this](const std::string& line) { rfLog_.write(line); };
         if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
         board_.attach(std::move(frames), std::move(pulses));
+        nor_->supply(in.supply);
+        fram_->supply(in.supply);
+        nor_->attach();
+        fram_->attach();
         apply(in);
     }
 
-    void input(const ScenarioEvent&, const InputState& in) override { apply(in); }
+    void input(const ScenarioEvent& e, const InputState& in) override {
+        if (e.kind == ScenarioEvent::Kind::Supply) {
+            nor_->supply(in.supply);
+            fram_->supply(in.supply);
+        }
+        apply(in);
+    }
 
     void finish() override { board_.detach(); }
 
@@ -77,6 +91,8 @@ class RemoteDevices final : public Devices {
 
     OutputFile rfLog_, rfPulses_;
     vmcu::remote::RemoteBoard board_;
+    std::unique_ptr<vmcu::NorFlash> nor_;
+    std::unique_ptr<vmcu::Fram> fram_;
 };
 
 }  // namespace

@@ -55,11 +55,12 @@ struct InputState {
     double batteryMv = 4000;
     double temperatureC = 25;
     bool stopped = false;
+    bool bench = false;  // powered from a bench supply, whatever the keys do
 
     void apply(const ScenarioEvent& e);
     bool pressed(Key k) const { return keys[static_cast<int>(k)]; }
     // Something other than the MCU's own latch feeds the supply.
-    bool externalPower() const { return supply && (pressed(Key::Power) || charger); }
+    bool externalPower() const { return bench || (supply && (pressed(Key::Power) || charger)); }
 };
 
 }  // namespace vboard

@@ -155,16 +155,17 @@ private:
 };
 
 // The state of the scenario's inputs at `t`, counting every event at or before `t`.
-InputState inputsAt(const Scenario& sc, Ticks t) {
+InputState inputsAt(const Scenario& sc, Ticks t, bool bench) {
     InputState s;
+    s.bench = bench;
     for (const auto& e : sc.events)
         if (e.at <= t) s.apply(e);
     return s;
 }
 
 // The earliest moment at or after `from` when something powers the unit, if any before `until`.
-std::optional<Ticks> nextPowerOn(const Scenario& sc, Ticks from, Ticks until) {
-    InputState s = inputsAt(sc, from);
+std::optional<Ticks> nextPowerOn(const Scenario& sc, Ticks from, Ticks until, bool bench) {
+    InputState s = inputsAt(sc, from, bench);
     if (s.stopped) return std::nullopt;
     if (s.externalPower()) return from;
     for (const auto& e : sc.events) {
@@ -198,7 +199,7 @@ std::string resetText(std::uint32_t flags) {
         io::setUniqueId(uid);
     }
 
-    InputState inputs = inputsAt(sc, start);
+    InputState inputs = inputsAt(sc, start, devices.benchSupply());
     PowerCircuit power(inputs);
     SerialLink serial(out, opt);
     Pacer pacer(shared.wallStartNs);
@@ -308,7 +309,7 @@ int runSession(const Firmware& fw, const Options& opt, const Scenario& sc) {
     int status = 0;
     for (;;) {
         if (flags & vmcu::resetflag::kPor) {
-            auto on = nextPowerOn(sc, start, opt.until);
+            auto on = nextPowerOn(sc, start, opt.until, devices->benchSupply());
             if (!on) break;
             start = *on;
         }

@@ -42,9 +42,56 @@ void initialise() {
     initialised = true;
 }
 
+// Tasks are the heap's only users (interrupts never allocate). Before the scheduler runs there is only main,
+// so nothing needs masking and interrupts stay as main left them.
+class HeapLock {
+  public:
+    HeapLock() : locked_(xTaskGetSchedulerState() == taskSCHEDULER_RUNNING) {
+        if (locked_) taskENTER_CRITICAL();
+    }
+    ~HeapLock() {
+        if (locked_) taskEXIT_CRITICAL();
+    }
+    HeapLock(const HeapLock&) = delete;
+    HeapLock& operator=(const HeapLock&) = delete;
+
+  private:
+    bool locked_;
+};
+
 // The link that points at the free block after `prev` (the list head when prev is kNone).
 std::uint32_t& linkAfter(std::uint32_t prev) {
     return prev == kNone ? freeHead : block(prev).nextFree;
+}
+
+// Returns the block at `p` to the free list, merged with free neighbours; false if `p` is no live block.
+bool release(unsigned char* p) {
+    const bool inHeap = p >= rtos::g_heapArea + kHeaderBytes && p < rtos::g_heapArea + kHeapBytes;
+    if (!inHeap) return false;
+    const auto offset = static_cast<std::uint32_t>(p - rtos::g_heapArea) - kHeaderBytes;
+    BlockHeader& b = block(offset);
+    if (offset % portBYTE_ALIGNMENT != 0 || !(b.size & kAllocated) || b.nextFree != kNone) return false;
+    b.size &= ~kAllocated;
+    freeBytes += b.size;
+    std::uint32_t prev = kNone;
+    std::uint32_t next = freeHead;
+    while (next != kNone && next < offset) {
+        prev = next;
+        next = block(next).nextFree;
+    }
+    if (next != kNone && offset + b.size == next) {
+        b.size += block(next).size;
+        b.nextFree = block(next).nextFree;
+    } else {
+        b.nextFree = next;
+    }
+    if (prev != kNone && prev + block(prev).size == offset) {
+        block(prev).size += b.size;
+        block(prev).nextFree = b.nextFree;
+    } else {
+        linkAfter(prev) = offset;
+    }
+    return true;
 }
 
 }  // namespace
@@ -56,7 +103,7 @@ void* pvPortMalloc(size_t xWantedSize) {
     const auto wanted = static_cast<std::uint32_t>((xWantedSize + kHeaderBytes + portBYTE_ALIGNMENT - 1) &
                                                    ~std::size_t{portBYTE_ALIGNMENT - 1});
     void* result = nullptr;
-    taskENTER_CRITICAL();
+    HeapLock lock;
     if (!initialised) initialise();
     std::uint32_t prev = kNone;
     std::uint32_t cur = freeHead;
@@ -80,43 +127,19 @@ void* pvPortMalloc(size_t xWantedSize) {
         b.nextFree = kNone;
         result = rtos::g_heapArea + cur + kHeaderBytes;
     }
-    taskEXIT_CRITICAL();
     return result;
 }
 
 void vPortFree(void* pv) {
     if (pv == nullptr) return;
-    auto* p = static_cast<unsigned char*>(pv);
-    const bool inHeap = p >= rtos::g_heapArea + kHeaderBytes && p < rtos::g_heapArea + kHeapBytes;
-    const auto offset = inHeap ? static_cast<std::uint32_t>(p - rtos::g_heapArea) - kHeaderBytes : 0;
-    const bool valid = inHeap && offset % portBYTE_ALIGNMENT == 0 && (block(offset).size & kAllocated) &&
-                       block(offset).nextFree == kNone;
-    // A pointer that is not a live heap block is reported and ignored rather than corrupting the heap.
+    bool valid;
+    {
+        HeapLock lock;
+        valid = release(static_cast<unsigned char*>(pv));
+    }
+    // A pointer that is not a live heap block is reported (outside the lock: printing may block) and ignored
+    // rather than corrupting the heap.
     configASSERT(valid);
-    if (!valid) return;
-    taskENTER_CRITICAL();
-    BlockHeader& b = block(offset);
-    b.size &= ~kAllocated;
-    freeBytes += b.size;
-    std::uint32_t prev = kNone;
-    std::uint32_t next = freeHead;
-    while (next != kNone && next < offset) {
-        prev = next;
-        next = block(next).nextFree;
-    }
-    if (next != kNone && offset + b.size == next) {
-        b.size += block(next).size;
-        b.nextFree = block(next).nextFree;
-    } else {
-        b.nextFree = next;
-    }
-    if (prev != kNone && prev + block(prev).size == offset) {
-        block(prev).size += b.size;
-        block(prev).nextFree = b.nextFree;
-    } else {
-        linkAfter(prev) = offset;
-    }
-    taskEXIT_CRITICAL();
 }
 
 size_t xPortGetFreeHeapSize(void) {

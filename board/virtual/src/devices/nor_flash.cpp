@@ -121,7 +121,7 @@ void NorFlash::injectProgramFault(std::uint32_t page, std::uint8_t stuckBits, st
     if (slot == faults.end())
         slot = std::find_if(faults.begin(), faults.end(),
                             [](const ProgramFault& f) { return f.remaining == 0; });
-    if (slot == faults.end()) slot = faults.begin();  // full: the oldest gives way
+    if (slot == faults.end()) slot = faults.begin();  // all in use: the first gives way
     *slot = ProgramFault{page, times, stuckBits};
 }
 
@@ -190,8 +190,9 @@ void NorFlash::interrupt() {
             mem[i] = s.op == Op::Erase ? 0xFF : static_cast<std::uint8_t>(mem[i] & s.opData[i]);
         }
     }
-    boardLog("nor flash: supply cut during an " + std::string(s.op == Op::Erase ? "erase" : "program") +
-             " at 0x" + hex2(s.opAddress >> 16) + hex2(s.opAddress >> 8) + hex2(s.opAddress));
+    const char* what = s.op == Op::Erase ? "an erase" : s.op == Op::Program ? "a program" : "a status write";
+    boardLog(std::string("nor flash: supply cut during ") + what + " at 0x" + hex2(s.opAddress >> 16) +
+             hex2(s.opAddress >> 8) + hex2(s.opAddress));
     s.op = Op::None;
 }
 

@@ -13,15 +13,18 @@ namespace vmcu {
 // ---- AnalogInputs ---------------------------------------------------------------------------------------
 
 namespace {
-constexpr Pin kChannelPins[16] = {{'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5}, {'A', 6}, {'A', 7},
-                                  {'B', 0}, {'B', 1}, {'C', 0}, {'C', 1}, {'C', 2}, {'C', 3}, {'C', 4}, {'C', 5}};
+constexpr Pin kChannelPins[16] = {{'A', 0}, {'A', 1}, {'A', 2}, {'A', 3}, {'A', 4}, {'A', 5},
+                                  {'A', 6}, {'A', 7}, {'B', 0}, {'B', 1}, {'C', 0}, {'C', 1},
+                                  {'C', 2}, {'C', 3}, {'C', 4}, {'C', 5}};
 }
 
 void AnalogInputs::setVoltage(unsigned channel, double volts) {
     if (channel < volts_.size()) volts_[channel] = volts;
 }
 
-double AnalogInputs::voltage(unsigned channel) const { return channel < volts_.size() ? volts_[channel] : 0.0; }
+double AnalogInputs::voltage(unsigned channel) const {
+    return channel < volts_.size() ? volts_[channel] : 0.0;
+}
 
 std::optional<unsigned> AnalogInputs::channelOf(Pin pin) {
     for (unsigned ch = 0; ch < 16; ++ch)
@@ -29,7 +32,9 @@ std::optional<unsigned> AnalogInputs::channelOf(Pin pin) {
     return std::nullopt;
 }
 
-Pin AnalogInputs::pinOf(unsigned channel) { return kChannelPins[channel & 15u]; }
+Pin AnalogInputs::pinOf(unsigned channel) {
+    return kChannelPins[channel & 15u];
+}
 
 bool AnalogInputs::setPinVoltage(Pin pin, double volts) {
     auto ch = channelOf(pin);
@@ -106,7 +111,8 @@ std::uint32_t AdcModel::sampleCycles(unsigned channel) const {
 double AdcModel::inputVoltage(unsigned channel) {
     const std::uint32_t ccr = VMCU_ADC_COMMON.CCR.value;
     if (channel < 16) {
-        if (gpioPort(AnalogInputs::pinOf(channel).port)->mode(AnalogInputs::pinOf(channel).number) != PinMode::Analog)
+        if (gpioPort(AnalogInputs::pinOf(channel).port)->mode(AnalogInputs::pinOf(channel).number) !=
+            PinMode::Analog)
             noteOnce(kNoteChannelNotAnalog + channel,
                      "channel " + std::to_string(channel) + " converted while " +
                          AnalogInputs::pinOf(channel).name() + " is not in analog mode");
@@ -114,7 +120,8 @@ double AdcModel::inputVoltage(unsigned channel) {
     }
     if (channel == 18 && (ccr & ADC_CCR_VBATE)) return analog().vbat() / 4.0;  // the bridge halves it twice
     if (channel > 18 || !(ccr & ADC_CCR_TSVREFE)) {
-        noteOnce(kNoteSensorOff, "internal channel " + std::to_string(channel) + " converted with TSVREFE off");
+        noteOnce(kNoteSensorOff,
+                 "internal channel " + std::to_string(channel) + " converted with TSVREFE off");
         return 0.0;
     }
     return channel == 17 ? AnalogInputs::kVrefint : analog().sensorVoltage();
@@ -122,7 +129,8 @@ double AdcModel::inputVoltage(unsigned channel) {
 
 void AdcModel::startConversion() {
     const unsigned channel = sequenceChannel(position_);
-    const std::uint32_t prescaler = 2 * (((VMCU_ADC_COMMON.CCR.value & ADC_CCR_ADCPRE) >> ADC_CCR_ADCPRE_Pos) + 1);
+    const std::uint32_t prescaler =
+        2 * (((VMCU_ADC_COMMON.CCR.value & ADC_CCR_ADCPRE) >> ADC_CCR_ADCPRE_Pos) + 1);
     const std::uint64_t cycles = sampleCycles(channel) + resolutionBits();
     converting_ = true;
     done_.scheduleIn(cyclesToTicks(cycles * prescaler, busClocks().pclk2));

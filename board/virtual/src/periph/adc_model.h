@@ -7,13 +7,13 @@
 namespace vmcu {
 
 class AdcModel final : public PeriphModel {
-public:
+  public:
     AdcModel();
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
 
-private:
+  private:
     unsigned sequenceChannel(unsigned position) const;
     unsigned sequenceLength() const;
     unsigned resolutionBits() const;
@@ -29,7 +29,7 @@ private:
 };
 
 class AdcCommonModel final : public PeriphModel {
-public:
+  public:
     AdcCommonModel();
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;

@@ -39,7 +39,9 @@ namespace vmcu {
 
 namespace {
 
-Pin P(char port, std::uint8_t n) { return Pin{port, n}; }
+Pin P(char port, std::uint8_t n) {
+    return Pin{port, n};
+}
 
 struct Chip {
     RccModel* rcc = nullptr;
@@ -65,9 +67,25 @@ void build() {
     c.ports[2] = new GpioPort('C', VMCU_GPIOC, 2, {});
     c.ports[3] = new GpioPort('D', VMCU_GPIOD, 3, {});
 
-    new TimerModel({"TIM1", &VMCU_TIM1, {Bus::Apb2, 0}, true, false, 4, true, TIM1_UP_TIM10_IRQn, TIM1_CC_IRQn,
+    new TimerModel({"TIM1",
+                    &VMCU_TIM1,
+                    {Bus::Apb2, 0},
+                    true,
+                    false,
+                    4,
+                    true,
+                    TIM1_UP_TIM10_IRQn,
+                    TIM1_CC_IRQn,
                     {{1, P('A', 8), 1}, {2, P('A', 9), 1}, {3, P('A', 10), 1}, {4, P('A', 11), 1}}});
-    new TimerModel({"TIM2", &VMCU_TIM2, {Bus::Apb1, 0}, false, true, 4, false, TIM2_IRQn, TIM2_IRQn,
+    new TimerModel({"TIM2",
+                    &VMCU_TIM2,
+                    {Bus::Apb1, 0},
+                    false,
+                    true,
+                    4,
+                    false,
+                    TIM2_IRQn,
+                    TIM2_IRQn,
                     {{1, P('A', 0), 1},
                      {1, P('A', 5), 1},
                      {1, P('A', 15), 1},
@@ -76,7 +94,15 @@ void build() {
                      {3, P('A', 2), 1},
                      {3, P('B', 10), 1},
                      {4, P('A', 3), 1}}});
-    new TimerModel({"TIM3", &VMCU_TIM3, {Bus::Apb1, 1}, false, false, 4, false, TIM3_IRQn, TIM3_IRQn,
+    new TimerModel({"TIM3",
+                    &VMCU_TIM3,
+                    {Bus::Apb1, 1},
+                    false,
+                    false,
+                    4,
+                    false,
+                    TIM3_IRQn,
+                    TIM3_IRQn,
                     {{1, P('A', 6), 2},
                      {1, P('B', 4), 2},
                      {1, P('C', 6), 2},
@@ -87,28 +113,97 @@ void build() {
                      {3, P('C', 8), 2},
                      {4, P('B', 1), 2},
                      {4, P('C', 9), 2}}});
-    new TimerModel({"TIM4", &VMCU_TIM4, {Bus::Apb1, 2}, false, false, 4, false, TIM4_IRQn, TIM4_IRQn,
+    new TimerModel({"TIM4",
+                    &VMCU_TIM4,
+                    {Bus::Apb1, 2},
+                    false,
+                    false,
+                    4,
+                    false,
+                    TIM4_IRQn,
+                    TIM4_IRQn,
                     {{1, P('B', 6), 2}, {2, P('B', 7), 2}, {3, P('B', 8), 2}, {4, P('B', 9), 2}}});
-    new TimerModel({"TIM5", &VMCU_TIM5, {Bus::Apb1, 3}, false, true, 4, false, TIM5_IRQn, TIM5_IRQn,
+    new TimerModel({"TIM5",
+                    &VMCU_TIM5,
+                    {Bus::Apb1, 3},
+                    false,
+                    true,
+                    4,
+                    false,
+                    TIM5_IRQn,
+                    TIM5_IRQn,
                     {{1, P('A', 0), 2}, {2, P('A', 1), 2}, {3, P('A', 2), 2}, {4, P('A', 3), 2}}});
-    new TimerModel({"TIM9", &VMCU_TIM9, {Bus::Apb2, 16}, true, false, 2, false, TIM1_BRK_TIM9_IRQn,
-                    TIM1_BRK_TIM9_IRQn, {{1, P('A', 2), 3}, {2, P('A', 3), 3}}});
-    new TimerModel({"TIM10", &VMCU_TIM10, {Bus::Apb2, 17}, true, false, 1, false, TIM1_UP_TIM10_IRQn,
-                    TIM1_UP_TIM10_IRQn, {{1, P('B', 8), 3}}});
-    new TimerModel({"TIM11", &VMCU_TIM11, {Bus::Apb2, 18}, true, false, 1, false, TIM1_TRG_COM_TIM11_IRQn,
-                    TIM1_TRG_COM_TIM11_IRQn, {{1, P('B', 9), 3}}});
+    new TimerModel({"TIM9",
+                    &VMCU_TIM9,
+                    {Bus::Apb2, 16},
+                    true,
+                    false,
+                    2,
+                    false,
+                    TIM1_BRK_TIM9_IRQn,
+                    TIM1_BRK_TIM9_IRQn,
+                    {{1, P('A', 2), 3}, {2, P('A', 3), 3}}});
+    new TimerModel({"TIM10",
+                    &VMCU_TIM10,
+                    {Bus::Apb2, 17},
+                    true,
+                    false,
+                    1,
+                    false,
+                    TIM1_UP_TIM10_IRQn,
+                    TIM1_UP_TIM10_IRQn,
+                    {{1, P('B', 8), 3}}});
+    new TimerModel({"TIM11",
+                    &VMCU_TIM11,
+                    {Bus::Apb2, 18},
+                    true,
+                    false,
+                    1,
+                    false,
+                    TIM1_TRG_COM_TIM11_IRQn,
+                    TIM1_TRG_COM_TIM11_IRQn,
+                    {{1, P('B', 9), 3}}});
 
-    c.usart1 = new UsartModel({"USART1", &VMCU_USART1, {Bus::Apb2, 4}, true, USART1_IRQn,
-                               {{P('A', 9), 7}, {P('B', 6), 7}}, {{P('A', 10), 7}, {P('B', 7), 7}}});
-    new UsartModel({"USART2", &VMCU_USART2, {Bus::Apb1, 17}, false, USART2_IRQn, {{P('A', 2), 7}}, {{P('A', 3), 7}}});
-    new UsartModel({"USART6", &VMCU_USART6, {Bus::Apb2, 5}, true, USART6_IRQn, {{P('A', 11), 8}, {P('C', 6), 8}},
+    c.usart1 = new UsartModel({"USART1",
+                               &VMCU_USART1,
+                               {Bus::Apb2, 4},
+                               true,
+                               USART1_IRQn,
+                               {{P('A', 9), 7}, {P('B', 6), 7}},
+                               {{P('A', 10), 7}, {P('B', 7), 7}}});
+    new UsartModel(
+        {"USART2", &VMCU_USART2, {Bus::Apb1, 17}, false, USART2_IRQn, {{P('A', 2), 7}}, {{P('A', 3), 7}}});
+    new UsartModel({"USART6",
+                    &VMCU_USART6,
+                    {Bus::Apb2, 5},
+                    true,
+                    USART6_IRQn,
+                    {{P('A', 11), 8}, {P('C', 6), 8}},
                     {{P('A', 12), 8}, {P('C', 7), 8}}});
 
-    new SpiModel({"SPI1", &VMCU_SPI1, {Bus::Apb2, 12}, true, SPI1_IRQn, &c.spi1Bus, {{P('A', 5), 5}, {P('B', 3), 5}},
+    new SpiModel({"SPI1",
+                  &VMCU_SPI1,
+                  {Bus::Apb2, 12},
+                  true,
+                  SPI1_IRQn,
+                  &c.spi1Bus,
+                  {{P('A', 5), 5}, {P('B', 3), 5}},
                   {{P('A', 7), 5}, {P('B', 5), 5}}});
-    new SpiModel({"SPI2", &VMCU_SPI2, {Bus::Apb1, 14}, false, SPI2_IRQn, nullptr, {{P('B', 10), 5}, {P('B', 13), 5}},
+    new SpiModel({"SPI2",
+                  &VMCU_SPI2,
+                  {Bus::Apb1, 14},
+                  false,
+                  SPI2_IRQn,
+                  nullptr,
+                  {{P('B', 10), 5}, {P('B', 13), 5}},
                   {{P('B', 15), 5}, {P('C', 3), 5}}});
-    new SpiModel({"SPI3", &VMCU_SPI3, {Bus::Apb1, 15}, false, SPI3_IRQn, nullptr, {{P('B', 3), 6}, {P('C', 10), 6}},
+    new SpiModel({"SPI3",
+                  &VMCU_SPI3,
+                  {Bus::Apb1, 15},
+                  false,
+                  SPI3_IRQn,
+                  nullptr,
+                  {{P('B', 3), 6}, {P('C', 10), 6}},
                   {{P('B', 5), 6}, {P('C', 12), 6}}});
 
     new AdcCommonModel();

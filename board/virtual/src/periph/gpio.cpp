@@ -42,7 +42,8 @@ void AfOutput::set(bool drives, bool level, Ticks when) {
 }
 
 bool AfOutput::routed() const {
-    return std::any_of(routes_.begin(), routes_.end(), [](const auto& r) { return pinInAlternate(r.first, r.second); });
+    return std::any_of(routes_.begin(), routes_.end(),
+                       [](const auto& r) { return pinInAlternate(r.first, r.second); });
 }
 
 bool pinInAlternate(Pin pin, unsigned af) {
@@ -140,6 +141,9 @@ void GpioPort::updateFast(unsigned n) {
 }
 
 void GpioPort::resolveAll() {
+    analogMask_ = 0;
+    for (unsigned n = 0; n < 16; ++n)
+        if (mode(n) == PinMode::Analog) analogMask_ |= 1u << n;
     for (unsigned n = 0; n < 16; ++n) {
         updateFast(n);
         resolve(n, now());
@@ -162,13 +166,8 @@ void GpioPort::outputsChanged(std::uint32_t changed) {
 
 std::uint32_t GpioPort::onRead(unsigned index, Reg32& reg) {
     switch (index) {
-        case kIdr: {
-            // The input buffer of an analog pin is off and reads 0.
-            std::uint32_t analog = 0;
-            for (unsigned n = 0; n < 16; ++n)
-                if (mode(n) == PinMode::Analog) analog |= 1u << n;
-            return levels_ & ~analog;
-        }
+        case kIdr:
+            return levels_ & ~analogMask_;  // the input buffer of an analog pin is off and reads 0
         case kBsrr:
             return 0;  // write-only
         case kLckr:
@@ -285,7 +284,8 @@ void GpioPort::afChanged(unsigned n, const AfOutput* source, Ticks when) {
 
 void GpioPort::deviceDrive(unsigned n, DeviceDrive drive, const void* owner) {
     Line& line = lines_[n];
-    auto it = std::find_if(line.devices.begin(), line.devices.end(), [&](const auto& d) { return d.first == owner; });
+    auto it = std::find_if(line.devices.begin(), line.devices.end(),
+                           [&](const auto& d) { return d.first == owner; });
     if (drive == DeviceDrive::None) {
         if (it == line.devices.end()) return;
         line.devices.erase(it);
@@ -298,11 +298,20 @@ void GpioPort::deviceDrive(unsigned n, DeviceDrive drive, const void* owner) {
     std::uint8_t mask = 0;
     for (const auto& d : line.devices) {
         switch (d.second) {
-            case DeviceDrive::Low: mask |= kStrongLow; break;
-            case DeviceDrive::High: mask |= kStrongHigh; break;
-            case DeviceDrive::WeakLow: mask |= kWeakLow; break;
-            case DeviceDrive::WeakHigh: mask |= kWeakHigh; break;
-            case DeviceDrive::None: break;
+            case DeviceDrive::Low:
+                mask |= kStrongLow;
+                break;
+            case DeviceDrive::High:
+                mask |= kStrongHigh;
+                break;
+            case DeviceDrive::WeakLow:
+                mask |= kWeakLow;
+                break;
+            case DeviceDrive::WeakHigh:
+                mask |= kWeakHigh;
+                break;
+            case DeviceDrive::None:
+                break;
         }
     }
     line.deviceMask = mask;
@@ -319,7 +328,8 @@ void GpioPort::notifyAll(unsigned n, bool level, Ticks when) {
 
 void GpioPort::watch(unsigned n, PinWatcher& w) {
     Line& line = lines_[n];
-    if (std::find(line.watchers.begin(), line.watchers.end(), &w) == line.watchers.end()) line.watchers.push_back(&w);
+    if (std::find(line.watchers.begin(), line.watchers.end(), &w) == line.watchers.end())
+        line.watchers.push_back(&w);
     line.sole = line.watchers.size() == 1 ? line.watchers.front() : nullptr;
 }
 

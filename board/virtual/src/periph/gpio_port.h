@@ -16,7 +16,7 @@ class GpioPort;
 // One output signal of a peripheral (a timer channel, a transmit line, a serial clock). It reaches a pin when
 // that pin is in alternate-function mode with the function number the data sheet gives for the signal.
 class AfOutput {
-public:
+  public:
     AfOutput() = default;
     AfOutput(const AfOutput&) = delete;
     AfOutput& operator=(const AfOutput&) = delete;
@@ -32,7 +32,7 @@ public:
     // True when some pin carries the signal now.
     bool routed() const;
 
-private:
+  private:
     std::vector<std::pair<Pin, std::uint8_t>> routes_;
     bool drives_ = false;
     bool level_ = false;
@@ -48,7 +48,7 @@ struct GpioResetValues {
 };
 
 class GpioPort final : public PeriphModel {
-public:
+  public:
     GpioPort(char letter, GPIO_TypeDef& regs, std::uint8_t enableBit, GpioResetValues resetValues);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
@@ -69,7 +69,7 @@ public:
     void setAfSource(unsigned n, unsigned af, AfOutput* source) { afSources_[n][af] = source; }
     void afChanged(unsigned n, const AfOutput* source, Ticks when);
 
-private:
+  private:
     enum class Drive : std::uint8_t { None, Low, High };
     // Device drives summarised per line.
     enum : std::uint8_t { kStrongLow = 1, kStrongHigh = 2, kWeakLow = 4, kWeakHigh = 8 };
@@ -108,6 +108,7 @@ private:
     // Lines whose level is simply ODR: push-pull outputs no device overdrives. Single-bit writes to these
     // are the hot path of bit-banged buses.
     std::uint32_t fastMask_ = 0;
+    std::uint32_t analogMask_ = 0;
     bool locked_ = false;
     std::uint32_t lockedPins_ = 0;
     std::uint32_t lockKeyPins_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "rcc_model.h"
 #include "vmcu/mcu.h"
 
 namespace vmcu {
@@ -14,17 +13,23 @@ std::vector<PeriphModel*>& registry() {
 }
 }  // namespace
 
-const std::vector<PeriphModel*>& periphModels() { return registry(); }
+const std::vector<PeriphModel*>& periphModels() {
+    return registry();
+}
 
 namespace {
 const std::uint32_t kAlwaysOn = ~0u;
 
 const std::uint32_t* enableWord(Bus bus) {
     switch (bus) {
-        case Bus::Ahb1: return &VMCU_RCC.AHB1ENR.value;
-        case Bus::Apb1: return &VMCU_RCC.APB1ENR.value;
-        case Bus::Apb2: return &VMCU_RCC.APB2ENR.value;
-        case Bus::None: break;
+        case Bus::Ahb1:
+            return &VMCU_RCC.AHB1ENR.value;
+        case Bus::Apb1:
+            return &VMCU_RCC.APB1ENR.value;
+        case Bus::Apb2:
+            return &VMCU_RCC.APB2ENR.value;
+        case Bus::None:
+            break;
     }
     return &kAlwaysOn;
 }
@@ -40,7 +45,9 @@ PeriphModel::~PeriphModel() {
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
-void PeriphModel::note(const std::string& what) const { boardLog(std::string(name_) + ": " + what); }
+void PeriphModel::note(const std::string& what) const {
+    boardLog(std::string(name_) + ": " + what);
+}
 
 void PeriphModel::noteOnce(unsigned key, const std::string& what) {
     const std::uint64_t bit = std::uint64_t{1} << (key & 63u);
@@ -53,7 +60,5 @@ void PeriphModel::noteUnclocked() {
     notedUnclocked_ = true;
     note("configured while its clock is off (RCC enable bit clear); the chip would ignore these writes");
 }
-
-bool clockEnabled(ClockGate gate) { return rccModel().enabled(gate); }
 
 }  // namespace vmcu

@@ -26,10 +26,8 @@ struct ClockGate {
     std::uint8_t bit = 0;
 };
 
-bool clockEnabled(ClockGate gate);
-
 class PeriphModel : public Model {
-public:
+  public:
     PeriphModel(const char* name, ClockGate gate);
     ~PeriphModel() override;
     const char* name() const override { return name_; }
@@ -37,7 +35,7 @@ public:
     // Clocks changed (RCC); models with time bases rescale.
     virtual void clocksChanged() {}
 
-protected:
+  protected:
     // One board-log line "<name>: <what>".
     void note(const std::string& what) const;
     // Logs `what` only the first time `key` is used in this boot (keys 0..63).
@@ -53,7 +51,7 @@ protected:
     }
     static void raise(int irqn) { exceptions().setPending(kFirstIrq + irqn); }
 
-private:
+  private:
     void noteUnclocked();
     const char* name_;
     ClockGate gate_;
@@ -72,14 +70,6 @@ inline Ticks cyclesToTicks(std::uint64_t cycles, std::uint32_t hz) {
     if (hz == 0) return kNever;
     unsigned __int128 num = static_cast<unsigned __int128>(cycles) * kTicksPerSecond;
     return static_cast<Ticks>((num + hz / 2) / hz);
-}
-
-// Singleton holder: models live for the whole program and are never destroyed, so devices and tests that
-// outlive static destruction order never find a dead model.
-template <typename T>
-T& forever() {
-    static T* instance = new T();
-    return *instance;
 }
 
 }  // namespace vmcu

@@ -24,7 +24,9 @@ std::optional<Pin> Pin::parse(std::string_view name) {
     return Pin{port, static_cast<std::uint8_t>(number)};
 }
 
-std::string Pin::name() const { return std::string("P") + port + std::to_string(number); }
+std::string Pin::name() const {
+    return std::string("P") + port + std::to_string(number);
+}
 
 // ---- PinBoard -------------------------------------------------------------------------------------------
 
@@ -53,22 +55,36 @@ PinWatch& PinWatch::operator=(PinWatch&& other) noexcept {
     }
     return *this;
 }
-PinWatch::~PinWatch() { release(); }
+PinWatch::~PinWatch() {
+    release();
+}
 void PinWatch::release() {
     if (!adapter_) return;
     portOf(adapter_->pin).unwatch(adapter_->pin.number, *adapter_);
     adapter_.reset();
 }
 
-bool PinBoard::level(Pin pin) const { return portOf(pin).level(pin.number); }
-bool PinBoard::floating(Pin pin) const { return portOf(pin).floating(pin.number); }
-bool PinBoard::mcuDrives(Pin pin) const { return portOf(pin).mcuDrives(pin.number); }
-PinMode PinBoard::mode(Pin pin) const { return portOf(pin).mode(pin.number); }
+bool PinBoard::level(Pin pin) const {
+    return portOf(pin).level(pin.number);
+}
+bool PinBoard::floating(Pin pin) const {
+    return portOf(pin).floating(pin.number);
+}
+bool PinBoard::mcuDrives(Pin pin) const {
+    return portOf(pin).mcuDrives(pin.number);
+}
+PinMode PinBoard::mode(Pin pin) const {
+    return portOf(pin).mode(pin.number);
+}
 void PinBoard::drive(Pin pin, DeviceDrive drive, const void* owner) {
     portOf(pin).deviceDrive(pin.number, drive, owner);
 }
-void PinBoard::watch(Pin pin, PinWatcher& watcher) { portOf(pin).watch(pin.number, watcher); }
-void PinBoard::unwatch(Pin pin, PinWatcher& watcher) { portOf(pin).unwatch(pin.number, watcher); }
+void PinBoard::watch(Pin pin, PinWatcher& watcher) {
+    portOf(pin).watch(pin.number, watcher);
+}
+void PinBoard::unwatch(Pin pin, PinWatcher& watcher) {
+    portOf(pin).unwatch(pin.number, watcher);
+}
 
 PinWatch PinBoard::watch(Pin pin, std::function<void(bool, Ticks)> onChange) {
     PinWatch handle;

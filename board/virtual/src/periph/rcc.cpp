@@ -20,8 +20,8 @@ constexpr unsigned kDckcfgr = VMCU_REG(RCC_TypeDef, DCKCFGR);
 
 constexpr std::uint32_t kHsiHz = 16'000'000;
 constexpr std::uint32_t kCrReset = RCC_CR_HSION | RCC_CR_HSIRDY | (16u << RCC_CR_HSITRIM_Pos);
-constexpr std::uint32_t kCrWritable =
-    RCC_CR_HSION | RCC_CR_HSITRIM | RCC_CR_HSEON | RCC_CR_HSEBYP | RCC_CR_CSSON | RCC_CR_PLLON | RCC_CR_PLLI2SON;
+constexpr std::uint32_t kCrWritable = RCC_CR_HSION | RCC_CR_HSITRIM | RCC_CR_HSEON | RCC_CR_HSEBYP |
+                                      RCC_CR_CSSON | RCC_CR_PLLON | RCC_CR_PLLI2SON;
 constexpr std::uint32_t kResetFlagMask = 0xFE000000u;
 constexpr std::uint32_t kTimpre = 1u << 24;  // DCKCFGR: timers at HCLK (x4 PCLK) instead of x2 PCLK
 
@@ -44,7 +44,9 @@ std::uint32_t ahbDivisor(std::uint32_t hpre) {
     static constexpr std::uint32_t kDiv[8] = {2, 4, 8, 16, 64, 128, 256, 512};
     return hpre < 8 ? 1 : kDiv[hpre - 8];
 }
-std::uint32_t apbDivisor(std::uint32_t ppre) { return ppre < 4 ? 1 : 1u << (ppre - 3); }
+std::uint32_t apbDivisor(std::uint32_t ppre) {
+    return ppre < 4 ? 1 : 1u << (ppre - 3);
+}
 
 std::uint32_t timerClock(std::uint32_t hclk, std::uint32_t pclk, std::uint32_t div, bool timpre) {
     if (timpre) return div <= 4 ? hclk : 4 * pclk;
@@ -87,18 +89,9 @@ void RccModel::setResetFlags(std::uint32_t flags) {
     VMCU_RCC.CSR.value = (VMCU_RCC.CSR.value & ~kResetFlagMask) | resetFlags_;
 }
 
-bool RccModel::enabled(ClockGate gate) const {
-    const std::uint32_t bit = 1u << gate.bit;
-    switch (gate.bus) {
-        case Bus::Ahb1: return VMCU_RCC.AHB1ENR.value & bit;
-        case Bus::Apb1: return VMCU_RCC.APB1ENR.value & bit;
-        case Bus::Apb2: return VMCU_RCC.APB2ENR.value & bit;
-        case Bus::None: return true;
-    }
-    return true;
+std::uint32_t RccModel::onRead(unsigned, Reg32& reg) {
+    return reg.value;
 }
-
-std::uint32_t RccModel::onRead(unsigned, Reg32& reg) { return reg.value; }
 
 void RccModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
     switch (index) {
@@ -107,7 +100,8 @@ void RccModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             return;
         case kPllcfgr:
             if (VMCU_RCC.CR.value & RCC_CR_PLLON)
-                noteOnce(kNotePllcfgr, "PLLCFGR written while the PLL runs; it takes effect at the next PLL start");
+                noteOnce(kNotePllcfgr,
+                         "PLLCFGR written while the PLL runs; it takes effect at the next PLL start");
             reg.value = value & 0x7F437FFFu;
             return;
         case kCfgr:
@@ -147,7 +141,9 @@ bool RccModel::hsiInUse() const {
     return sws == 0 || (sws >= 2 && !(pllConfig_ & RCC_PLLCFGR_PLLSRC));
 }
 
-bool RccModel::pllInUse() const { return ((VMCU_RCC.CFGR.value & RCC_CFGR_SWS) >> 2) >= 2; }
+bool RccModel::pllInUse() const {
+    return ((VMCU_RCC.CFGR.value & RCC_CFGR_SWS) >> 2) >= 2;
+}
 
 void RccModel::writeCr(std::uint32_t value) {
     const std::uint32_t old = VMCU_RCC.CR.value;
@@ -198,8 +194,8 @@ void RccModel::checkPll() {
     const std::uint64_t vco = in * n;
     if (m < 2 || n < 50 || n > 432 || r < 2 || in < 950'000 || in > 2'100'000 || vco < 100'000'000 ||
         vco > 432'000'000)
-        noteOnce(kNotePllRange, "PLL configured outside the data sheet's ranges (M " + std::to_string(m) + ", N " +
-                                    std::to_string(n) + ", R " + std::to_string(r) + ")");
+        noteOnce(kNotePllRange, "PLL configured outside the data sheet's ranges (M " + std::to_string(m) +
+                                    ", N " + std::to_string(n) + ", R " + std::to_string(r) + ")");
 }
 
 void RccModel::writeCfgr(std::uint32_t value) {
@@ -282,8 +278,12 @@ void RccModel::recompute() {
 
 // ---- host side ------------------------------------------------------------------------------------------
 
-const BusClocks& busClocks() { return rccModel().clocks(); }
+const BusClocks& busClocks() {
+    return rccModel().clocks();
+}
 
-void setResetFlags(std::uint32_t flags) { rccModel().setResetFlags(flags); }
+void setResetFlags(std::uint32_t flags) {
+    rccModel().setResetFlags(flags);
+}
 
 }  // namespace vmcu

@@ -7,7 +7,7 @@
 namespace vmcu {
 
 class RccModel final : public PeriphModel {
-public:
+  public:
     RccModel();
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
@@ -15,9 +15,8 @@ public:
 
     const BusClocks& clocks() const { return clocks_; }
     void setResetFlags(std::uint32_t flags);
-    bool enabled(ClockGate gate) const;
 
-private:
+  private:
     void writeCr(std::uint32_t value);
     void writeCfgr(std::uint32_t value);
     void writeCsr(std::uint32_t value);

@@ -72,7 +72,15 @@ constexpr unsigned kI2spr = VMCU_REG(SPI_TypeDef, I2SPR);
 
 constexpr std::uint32_t kErrorFlags = SPI_SR_OVR | SPI_SR_MODF | SPI_SR_CRCERR | SPI_SR_FRE;
 
-enum NoteKey : unsigned { kNoteSlave, kNoteModes, kNoteCrc, kNoteI2s, kNoteNotRouted, kNoteOverrun, kNoteNss };
+enum NoteKey : unsigned {
+    kNoteSlave,
+    kNoteModes,
+    kNoteCrc,
+    kNoteI2s,
+    kNoteNotRouted,
+    kNoteOverrun,
+    kNoteNss
+};
 
 std::uint8_t reverse(std::uint8_t b) {
     b = static_cast<std::uint8_t>((b & 0xF0u) >> 4 | (b & 0x0Fu) << 4);
@@ -82,7 +90,10 @@ std::uint8_t reverse(std::uint8_t b) {
 }  // namespace
 
 SpiModel::SpiModel(SpiSpec spec)
-    : PeriphModel(spec.name, spec.gate), spec_(std::move(spec)), regs_(*spec_.regs), done_([this] { transferDone(); }) {
+    : PeriphModel(spec.name, spec.gate),
+      spec_(std::move(spec)),
+      regs_(*spec_.regs),
+      done_([this] { transferDone(); }) {
     for (const auto& [pin, af] : spec_.sck) sckLine_.route(pin, af);
     for (const auto& [pin, af] : spec_.mosi) mosiLine_.route(pin, af);
     bindRegisters(regs_, this);
@@ -130,7 +141,8 @@ void SpiModel::transferDone() {
     const bool wide = regs_.CR1.value & SPI_CR1_DFF;
     std::uint16_t miso = wide ? 0xFFFFu : 0xFFu;
     if (!sckLine_.routed() || !mosiLine_.routed()) {
-        noteOnce(kNoteNotRouted, "SCK or MOSI is on no pin (GPIO alternate function not set): devices see nothing");
+        noteOnce(kNoteNotRouted,
+                 "SCK or MOSI is on no pin (GPIO alternate function not set): devices see nothing");
     } else if (spec_.bus) {
         // Bytes leave in wire order; a device on the bus always reads the wire most significant bit first.
         auto clock = [&](std::uint8_t out) {
@@ -239,7 +251,8 @@ void SpiModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             return;
         case kI2scfgr:
         case kI2spr:
-            if (index == kI2scfgr && (value & SPI_I2SCFGR_I2SMOD)) noteOnce(kNoteI2s, "I2S mode is not modelled");
+            if (index == kI2scfgr && (value & SPI_I2SCFGR_I2SMOD))
+                noteOnce(kNoteI2s, "I2S mode is not modelled");
             reg.value = value & 0xFFFFu;
             return;
         default:

@@ -23,13 +23,13 @@ struct SpiSpec {
 };
 
 class SpiModel final : public PeriphModel {
-public:
+  public:
     explicit SpiModel(SpiSpec spec);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
 
-private:
+  private:
     bool master() const;
     Ticks frameTime() const;
     void startTransfer(Ticks start);

@@ -52,7 +52,8 @@ void IwdgModel::reset() {
 
 std::uint32_t IwdgModel::counterNow() const {
     if (!started_) return count_;
-    const std::uint64_t elapsed = (now() - countSince_) * kLsiHz / (std::uint64_t{divider_} * kTicksPerSecond);
+    const std::uint64_t elapsed =
+        (now() - countSince_) * kLsiHz / (std::uint64_t{divider_} * kTicksPerSecond);
     return count_ > elapsed ? static_cast<std::uint32_t>(count_ - elapsed) : 0;
 }
 
@@ -128,7 +129,8 @@ void IwdgModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
 std::uint32_t UniqueId::word(unsigned i) const {
     if (i > 2) return 0;
     return static_cast<std::uint32_t>(bytes_[4 * i]) | static_cast<std::uint32_t>(bytes_[4 * i + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes_[4 * i + 2]) << 16 | static_cast<std::uint32_t>(bytes_[4 * i + 3]) << 24;
+           static_cast<std::uint32_t>(bytes_[4 * i + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes_[4 * i + 3]) << 24;
 }
 
 UniqueId& uniqueId() {
@@ -136,11 +138,17 @@ UniqueId& uniqueId() {
     return id;
 }
 
-UidModel::UidModel() : PeriphModel("UID", {}) { bindRegisters(VMCU_UID, this); }
+UidModel::UidModel() : PeriphModel("UID", {}) {
+    bindRegisters(VMCU_UID, this);
+}
 
-std::uint32_t UidModel::onRead(unsigned index, Reg32&) { return uniqueId().word(index); }
+std::uint32_t UidModel::onRead(unsigned index, Reg32&) {
+    return uniqueId().word(index);
+}
 
-void UidModel::onWrite(unsigned, Reg32&, std::uint32_t) { note("write to the read-only unique ID ignored"); }
+void UidModel::onWrite(unsigned, Reg32&, std::uint32_t) {
+    note("write to the read-only unique ID ignored");
+}
 
 // ---- FLASH ----------------------------------------------------------------------------------------------
 
@@ -174,14 +182,16 @@ void FlashModel::checkLatency() {
     const std::uint32_t latency = VMCU_FLASH.ACR.value & FLASH_ACR_LATENCY;
     const std::uint32_t hclk = busClocks().hclk;
     if (latency < 3 && hclk > kMaxHz[latency])
-        noteOnce(kNoteLatency, std::to_string(latency) + " wait states are too few for HCLK " + std::to_string(hclk) +
-                                   " Hz (the data sheet asks for " + (hclk > 90'000'000 ? "3" : "more") + ")");
+        noteOnce(kNoteLatency, std::to_string(latency) + " wait states are too few for HCLK " +
+                                   std::to_string(hclk) + " Hz (the data sheet asks for " +
+                                   (hclk > 90'000'000 ? "3" : "more") + ")");
 }
 
 void FlashModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
     switch (index) {
         case kAcr:
-            reg.value = value & 0x1F0Fu & ~(FLASH_ACR_ICRST | FLASH_ACR_DCRST);  // the cache resets are pulses
+            reg.value =
+                value & 0x1F0Fu & ~(FLASH_ACR_ICRST | FLASH_ACR_DCRST);  // the cache resets are pulses
             checkLatency();
             return;
         case kKeyr:
@@ -241,10 +251,12 @@ void PwrModel::reset() {
 void PwrModel::checkScale() {
     // Highest SYSCLK per regulator scale (VOS 1: scale 3, 2: scale 2, 3: scale 1).
     static constexpr std::uint32_t kMaxHz[] = {64'000'000, 64'000'000, 84'000'000, 100'000'000};
+    static constexpr unsigned kScale[] = {3, 3, 2, 1};
     const std::uint32_t vos = (VMCU_PWR.CR.value & PWR_CR_VOS) >> PWR_CR_VOS_Pos;
     if (busClocks().sysclk > kMaxHz[vos])
-        noteOnce(kNoteScale, "SYSCLK " + std::to_string(busClocks().sysclk) + " Hz is above what regulator scale " +
-                                 std::to_string(vos) + " allows");
+        noteOnce(kNoteScale, "SYSCLK " + std::to_string(busClocks().sysclk) +
+                                 " Hz is above what regulator scale " + std::to_string(kScale[vos]) +
+                                 " allows");
 }
 
 std::uint32_t PwrModel::onRead(unsigned index, Reg32& reg) {

@@ -7,7 +7,7 @@
 namespace vmcu {
 
 class IwdgModel final : public PeriphModel, public WatchdogState {
-public:
+  public:
     IwdgModel();
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
@@ -16,7 +16,7 @@ public:
     bool started() const override { return started_; }
     Ticks expiry() const override { return started_ ? expiry_.when() : kNever; }
 
-private:
+  private:
     std::uint32_t counterNow() const;
     void restart(std::uint32_t count);
     void applyPrescaler();
@@ -32,7 +32,7 @@ private:
 };
 
 class UidModel final : public PeriphModel {
-public:
+  public:
     UidModel();
     void reset() override {}
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
@@ -40,26 +40,26 @@ public:
 };
 
 class FlashModel final : public PeriphModel {
-public:
+  public:
     FlashModel();
     void reset() override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
     void clocksChanged() override { checkLatency(); }
 
-private:
+  private:
     void checkLatency();
     unsigned keyStage_ = 0;
 };
 
 class PwrModel final : public PeriphModel {
-public:
+  public:
     PwrModel();
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
     void clocksChanged() override { checkScale(); }
 
-private:
+  private:
     void checkScale();
 };
 

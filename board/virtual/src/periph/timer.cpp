@@ -26,15 +26,28 @@ constexpr unsigned kCcr4 = VMCU_REG(TIM_TypeDef, CCR4);
 constexpr unsigned kBdtr = VMCU_REG(TIM_TypeDef, BDTR);
 
 // Output-compare modes (OCxM).
-enum OcMode : unsigned { kFrozen, kActiveOnMatch, kInactiveOnMatch, kToggle, kForceLow, kForceHigh, kPwm1, kPwm2 };
+enum OcMode : unsigned {
+    kFrozen,
+    kActiveOnMatch,
+    kInactiveOnMatch,
+    kToggle,
+    kForceLow,
+    kForceHigh,
+    kPwm1,
+    kPwm2
+};
 
 enum NoteKey : unsigned { kNoteDirection, kNoteSlave, kNoteCapture, kNoteEgr };
 
-constexpr std::uint32_t kCompareFlags = TIM_SR_CC1IF | TIM_SR_CC2IF | TIM_SR_CC3IF | TIM_SR_CC4IF | TIM_SR_TIF;
+constexpr std::uint32_t kCompareFlags =
+    TIM_SR_CC1IF | TIM_SR_CC2IF | TIM_SR_CC3IF | TIM_SR_CC4IF | TIM_SR_TIF;
 }  // namespace
 
 TimerModel::TimerModel(TimerSpec spec)
-    : PeriphModel(spec.name, spec.gate), spec_(std::move(spec)), regs_(*spec_.regs), overflow_([this] { overflow(); }) {
+    : PeriphModel(spec.name, spec.gate),
+      spec_(std::move(spec)),
+      regs_(*spec_.regs),
+      overflow_([this] { overflow(); }) {
     for (unsigned ch = 0; ch < 4; ++ch)
         compare_[ch] = std::make_unique<Event>([this, ch] { compareMatch(ch, compare_[ch]->when()); });
     for (const TimerPin& p : spec_.pins) outputs_[p.channel - 1].route(p.pin, p.af);
@@ -128,7 +141,8 @@ void TimerModel::overflow() {
         refreshReference(ch, 0);
         refreshOutput(ch, when);
         // A compare value of 0 matches as the counter wraps.
-        if (isOutput(ch) && compareValue(ch) == 0 && (ocMode(ch) != kFrozen || ((regs_.DIER.value >> (ch + 1)) & 1u)))
+        if (isOutput(ch) && compareValue(ch) == 0 &&
+            (ocMode(ch) != kFrozen || ((regs_.DIER.value >> (ch + 1)) & 1u)))
             compareMatch(ch, when);
     }
     if ((regs_.CR1.value & TIM_CR1_OPM) && !(regs_.CR1.value & TIM_CR1_UDIS)) regs_.CR1.value &= ~TIM_CR1_CEN;
@@ -148,12 +162,23 @@ void TimerModel::updateEvent(bool fromOverflow) {
 void TimerModel::compareMatch(unsigned ch, Ticks when) {
     regs_.SR.value |= TIM_SR_CC1IF << ch;
     switch (ocMode(ch)) {
-        case kActiveOnMatch: reference_[ch] = true; break;
-        case kInactiveOnMatch: reference_[ch] = false; break;
-        case kToggle: reference_[ch] = !reference_[ch]; break;
-        case kPwm1: reference_[ch] = false; break;
-        case kPwm2: reference_[ch] = true; break;
-        default: break;
+        case kActiveOnMatch:
+            reference_[ch] = true;
+            break;
+        case kInactiveOnMatch:
+            reference_[ch] = false;
+            break;
+        case kToggle:
+            reference_[ch] = !reference_[ch];
+            break;
+        case kPwm1:
+            reference_[ch] = false;
+            break;
+        case kPwm2:
+            reference_[ch] = true;
+            break;
+        default:
+            break;
     }
     refreshOutput(ch, when);
     raiseInterrupts();
@@ -161,17 +186,27 @@ void TimerModel::compareMatch(unsigned ch, Ticks when) {
 
 void TimerModel::refreshReference(unsigned ch, std::uint32_t count) {
     switch (ocMode(ch)) {
-        case kForceLow: reference_[ch] = false; break;
-        case kForceHigh: reference_[ch] = true; break;
-        case kPwm1: reference_[ch] = count < compareValue(ch); break;
-        case kPwm2: reference_[ch] = count >= compareValue(ch); break;
-        default: break;  // frozen and match modes change only on a match
+        case kForceLow:
+            reference_[ch] = false;
+            break;
+        case kForceHigh:
+            reference_[ch] = true;
+            break;
+        case kPwm1:
+            reference_[ch] = count < compareValue(ch);
+            break;
+        case kPwm2:
+            reference_[ch] = count >= compareValue(ch);
+            break;
+        default:
+            break;  // frozen and match modes change only on a match
     }
 }
 
 void TimerModel::refreshOutput(unsigned ch, Ticks when) {
     const std::uint32_t ccer = regs_.CCER.value >> (4 * ch);
-    const bool enabled = isOutput(ch) && (ccer & 1u) && (!spec_.advanced || (regs_.BDTR.value & TIM_BDTR_MOE));
+    const bool enabled =
+        isOutput(ch) && (ccer & 1u) && (!spec_.advanced || (regs_.BDTR.value & TIM_BDTR_MOE));
     outputs_[ch].set(enabled, reference_[ch] != ((ccer >> 1) & 1u), when);
 }
 

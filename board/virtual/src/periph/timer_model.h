@@ -31,14 +31,14 @@ struct TimerSpec {
 };
 
 class TimerModel final : public PeriphModel {
-public:
+  public:
     explicit TimerModel(TimerSpec spec);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
     void clocksChanged() override;
 
-private:
+  private:
     using Wide = unsigned __int128;
 
     bool running() const { return regs_.CR1.value & TIM_CR1_CEN; }

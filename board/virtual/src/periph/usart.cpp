@@ -61,7 +61,9 @@ void UsartModel::reset() {
     txLine_.set(false, true);
 }
 
-std::uint32_t UsartModel::clockHz() const { return spec_.apb2 ? busClocks().pclk2 : busClocks().pclk1; }
+std::uint32_t UsartModel::clockHz() const {
+    return spec_.apb2 ? busClocks().pclk2 : busClocks().pclk1;
+}
 
 std::uint32_t UsartModel::bitCycles() const {
     const std::uint32_t brr = regs_.BRR.value & 0xFFFFu;
@@ -103,7 +105,8 @@ void UsartModel::startTransmission(Ticks start) {
     if (shifting_ || (regs_.SR.value & USART_SR_TXE) || !enabled(USART_CR1_TE)) return;
     const Ticks frame = byteTime();
     if (frame == kNever) {
-        noteOnce(kNoteNoBaud, "transmitting with no valid baud rate (BRR " + std::to_string(regs_.BRR.value) + ")");
+        noteOnce(kNoteNoBaud,
+                 "transmitting with no valid baud rate (BRR " + std::to_string(regs_.BRR.value) + ")");
         return;
     }
     shift_ = tdr_;
@@ -172,11 +175,10 @@ void UsartModel::deliverPaced() {
 void UsartModel::raiseInterrupts() {
     const std::uint32_t sr = regs_.SR.value;
     const std::uint32_t cr1 = regs_.CR1.value;
-    const bool active = ((sr & USART_SR_TXE) && (cr1 & USART_CR1_TXEIE)) ||
-                        ((sr & USART_SR_TC) && (cr1 & USART_CR1_TCIE)) ||
-                        ((sr & (USART_SR_RXNE | USART_SR_ORE)) && (cr1 & USART_CR1_RXNEIE)) ||
-                        ((sr & USART_SR_IDLE) && (cr1 & USART_CR1_IDLEIE)) ||
-                        ((sr & USART_SR_PE) && (cr1 & USART_CR1_PEIE));
+    const bool active =
+        ((sr & USART_SR_TXE) && (cr1 & USART_CR1_TXEIE)) || ((sr & USART_SR_TC) && (cr1 & USART_CR1_TCIE)) ||
+        ((sr & (USART_SR_RXNE | USART_SR_ORE)) && (cr1 & USART_CR1_RXNEIE)) ||
+        ((sr & USART_SR_IDLE) && (cr1 & USART_CR1_IDLEIE)) || ((sr & USART_SR_PE) && (cr1 & USART_CR1_PEIE));
     if (active) raise(spec_.irq);
 }
 
@@ -209,7 +211,8 @@ void UsartModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             if (statusReadWithTc_) regs_.SR.value &= ~USART_SR_TC;
             statusReadWithTc_ = false;
             if (!(regs_.SR.value & USART_SR_TXE))
-                noteOnce(kNoteOverwrite, "DR written while the data register was full: the waiting byte is lost");
+                noteOnce(kNoteOverwrite,
+                         "DR written while the data register was full: the waiting byte is lost");
             tdr_ = static_cast<std::uint16_t>(value & 0x1FFu);
             regs_.SR.value &= ~USART_SR_TXE;
             startTransmission(now());
@@ -228,8 +231,9 @@ void UsartModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
         case kCr3: {
             const std::uint32_t unsupported = index == kCr2 ? (USART_CR2_CLKEN | USART_CR2_LINEN) : 0x07FEu;
             if (value & unsupported)
-                noteOnce(kNoteModes, "synchronous, LIN, IrDA, smartcard, half-duplex, DMA and flow control "
-                                     "are not modelled");
+                noteOnce(kNoteModes,
+                         "synchronous, LIN, IrDA, smartcard, half-duplex, DMA and flow control "
+                         "are not modelled");
             reg.value = value & (index == kCr2 ? 0x7F7Fu : 0x0FFFu);
             return;
         }

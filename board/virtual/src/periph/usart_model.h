@@ -24,7 +24,7 @@ struct UsartSpec {
 };
 
 class UsartModel final : public PeriphModel, public SerialLine {
-public:
+  public:
     explicit UsartModel(UsartSpec spec);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
@@ -37,7 +37,7 @@ public:
     double bytesPerSecond() const override;
     std::uint32_t baud() const override;
 
-private:
+  private:
     std::uint32_t clockHz() const;
     // Bit time in kernel clock cycles (the USARTDIV the BRR encodes, times the oversampling).
     std::uint32_t bitCycles() const;

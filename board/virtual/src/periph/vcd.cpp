@@ -35,12 +35,14 @@ VcdWriter::VcdWriter(std::FILE* out, std::vector<Pin> traced, bool writeHeader) 
     }
     if (writeHeader) {
         std::fputs("$version vmcu virtual board $end\n$timescale 10 ns $end\n$scope module mcu $end\n", out_);
-        for (const auto& p : probes_) std::fprintf(out_, "$var wire 1 %s %s $end\n", p->id.c_str(), p->pin.name().c_str());
+        for (const auto& p : probes_)
+            std::fprintf(out_, "$var wire 1 %s %s $end\n", p->id.c_str(), p->pin.name().c_str());
         std::fputs("$upscope $end\n$enddefinitions $end\n", out_);
     }
     stamp(now());
     if (writeHeader) std::fputs("$dumpvars\n", out_);
-    for (const auto& p : probes_) std::fprintf(out_, "%c%s\n", pins().level(p->pin) ? '1' : '0', p->id.c_str());
+    for (const auto& p : probes_)
+        std::fprintf(out_, "%c%s\n", pins().level(p->pin) ? '1' : '0', p->id.c_str());
     if (writeHeader) std::fputs("$end\n", out_);
     for (auto& p : probes_) pins().watch(p->pin, *p);
 }
@@ -77,7 +79,9 @@ std::optional<std::vector<Pin>> VcdWriter::parsePins(std::string_view list) {
     return result;
 }
 
-void VcdWriter::flush() { std::fflush(out_); }
+void VcdWriter::flush() {
+    std::fflush(out_);
+}
 
 void VcdWriter::stamp(Ticks when) {
     if (stamped_ && when <= last_) return;  // times never go back in a dump

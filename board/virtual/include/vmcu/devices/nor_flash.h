@@ -58,7 +58,8 @@ class NorFlash final : public SpiChip {
     // Wires the chip to SPI1 with its chip select on PB7.
     void attach();
 
-    // Board side.
+    // Board side. The array as it stands: an erase or program still running shows once it has completed
+    // (at the first access of the chip at or after its end time, or when the owning process ends).
     std::uint8_t* data() { return array_.data(); }
     const std::uint8_t* data() const { return array_.data(); }
     void setTiming(const Timing& timing) { timing_ = timing; }

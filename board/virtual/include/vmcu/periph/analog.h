@@ -9,10 +9,10 @@
 namespace vmcu {
 
 class AnalogInputs {
-public:
-    static constexpr double kVref = 3.3;          // VREF+ of the board
-    static constexpr double kVrefint = 1.21;      // internal reference, channel 17
-    static constexpr double kSensorV25 = 0.76;    // temperature sensor at 25 degrees C
+  public:
+    static constexpr double kVref = 3.3;            // VREF+ of the board
+    static constexpr double kVrefint = 1.21;        // internal reference, channel 17
+    static constexpr double kSensorV25 = 0.76;      // temperature sensor at 25 degrees C
     static constexpr double kSensorSlope = 0.0025;  // volts per degree C
 
     // Voltage on external channel 0..15 (PA0..PA7, PB0, PB1, PC0..PC5); other channels are ignored.
@@ -31,7 +31,7 @@ public:
     // What an internal channel carries: the sensor's voltage (16, 18), VREFINT (17), VBAT/4 (18 with VBATE).
     double sensorVoltage() const { return kSensorV25 + kSensorSlope * (temperature_ - 25.0); }
 
-private:
+  private:
     std::array<double, 16> volts_{};
     double temperature_ = 25.0;
     double vbat_ = 3.3;

@@ -3,10 +3,10 @@
 //
 // A pin's level is resolved from everything on the line: the MCU's output driver (push-pull or open-drain,
 // from the GPIO registers or, in alternate-function mode, from the owning peripheral), the devices on the
-// board (each drives the line strongly, weakly or not at all), and the MCU's pull resistor. Strong drivers win
-// over weak ones, a device's weak drive (an external resistor) wins over the MCU's internal pull, and a line
-// nobody drives or pulls reads 0. Watchers hear about every change of the resolved level, at the virtual time
-// of the access that caused it.
+// board (each drives the line strongly, weakly or not at all), and the MCU's pull resistor. Strong drivers
+// win over weak ones, a device's weak drive (an external resistor) wins over the MCU's internal pull, and a
+// line nobody drives or pulls reads 0. Watchers hear about every change of the resolved level, at the virtual
+// time of the access that caused it.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -40,30 +40,30 @@ enum class PinMode : std::uint8_t { Input, Output, Alternate, Analog };
 // Told of every change of a pin's resolved level. Kept as a plain interface so that the notification on the
 // single-bit write path is one virtual call.
 class PinWatcher {
-public:
+  public:
     virtual void pinChanged(Pin pin, bool level, Ticks when) = 0;
 
-protected:
+  protected:
     ~PinWatcher() = default;
 };
 
 // A watch by callback; the watch ends when the handle goes.
 class PinWatch {
-public:
+  public:
     PinWatch() = default;
     PinWatch(PinWatch&&) noexcept;
     PinWatch& operator=(PinWatch&&) noexcept;
     ~PinWatch();
     void release();
 
-private:
+  private:
     friend class PinBoard;
     struct Adapter;
     std::unique_ptr<Adapter> adapter_;
 };
 
 class PinBoard {
-public:
+  public:
     // The resolved level of the line.
     bool level(Pin pin) const;
     // True when nothing drives or pulls the line (it then reads 0).

@@ -10,7 +10,7 @@
 namespace vmcu {
 
 class SpiBus {
-public:
+  public:
     SpiBus();
     ~SpiBus();
     SpiBus(const SpiBus&) = delete;
@@ -25,7 +25,7 @@ public:
     // sees `mosi`; MISO carries what the selected device drives, 0xFF (pulled up) when none is selected.
     std::uint8_t exchange(std::uint8_t mosi);
 
-private:
+  private:
     struct Slot;
     std::vector<std::unique_ptr<Slot>> slots_;
     bool warnedShared_ = false;

@@ -9,7 +9,7 @@
 namespace vmcu {
 
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
     // Called with every byte the USART has finished sending, at the moment its stop bit ended.
     virtual void setTxSink(std::function<void(std::uint8_t byte, Ticks end)> sink) = 0;

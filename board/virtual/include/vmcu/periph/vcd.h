@@ -13,9 +13,10 @@
 namespace vmcu {
 
 class VcdWriter {
-public:
-    // Traces the pins into `out`, which stays the caller's. The header is written when `writeHeader` is set (the
-    // first of several boots appending to one file); then the current levels at the present virtual time.
+  public:
+    // Traces the pins into `out`, which stays the caller's. The header is written when `writeHeader` is set
+    // (the first of several boots appending to one file); then the current levels at the present virtual
+    // time.
     VcdWriter(std::FILE* out, std::vector<Pin> traced, bool writeHeader = true);
     // Opens (truncates) `path` and owns it; nullptr when the file cannot be created.
     static std::unique_ptr<VcdWriter> open(const std::string& path, std::vector<Pin> traced);
@@ -28,7 +29,7 @@ public:
 
     void flush();
 
-private:
+  private:
     struct Probe;
     void change(const Probe& probe, bool level, Ticks when);
     void stamp(Ticks when);

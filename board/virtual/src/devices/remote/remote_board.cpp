@@ -1,13 +1,13 @@
 #include "vmcu/devices/remote/remote_board.h"
 
 #include "vmcu/devices/remote/analog.h"
+#include "vmcu/periph/analog.h"
 
 namespace vmcu::remote {
 
 namespace {
 constexpr unsigned kBatteryChannel = 10;
 constexpr unsigned kNtcChannel = 12;
-constexpr unsigned kSensorChannel = 18;
 }  // namespace
 
 void RemoteBoard::attach(RfLink::TextSink frames, RfLink::TextSink pulses) {
@@ -25,13 +25,12 @@ void RemoteBoard::detach() {
 }
 
 void RemoteBoard::setBattery(double millivolts) {
-    if (analog_) analog_(kBatteryChannel, batteryPinVolts(millivolts));
+    analog().setVoltage(kBatteryChannel, batteryPinVolts(millivolts));
 }
 
 void RemoteBoard::setTemperature(double celsius) {
-    if (!analog_) return;
-    analog_(kNtcChannel, ntcPinVolts(celsius));
-    analog_(kSensorChannel, internalSensorVolts(celsius));
+    analog().setVoltage(kNtcChannel, ntcPinVolts(celsius));
+    analog().setChipTemperature(celsius);
 }
 
 }  // namespace vmcu::remote

@@ -1,6 +1,5 @@
 // The remote's analogue front end: the battery through its divider to PC0 (the firmware multiplies the pin
-// voltage by 1.274), a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on PC2, and the
-// chip's internal temperature sensor (0.76 V at 25 C, 2.5 mV per degree).
+// voltage by 1.274) and a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on PC2.
 #pragma once
 
 namespace vmcu::remote {
@@ -10,6 +9,5 @@ inline constexpr double kBatteryDivider = 1.274;
 
 double batteryPinVolts(double batteryMillivolts);
 double ntcPinVolts(double celsius);
-double internalSensorVolts(double celsius);
 
 }  // namespace vmcu::remote

@@ -1,0 +1,263 @@
+// Whole journeys of the remote on the virtual board, observed from outside: the decoded 433 MHz frames, the
+// board log (lamps, tones) and the serial port.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::runProgram;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+struct Frame {
+    double t = 0;
+    std::string bytes, id;
+    int code = 0;
+    bool night = false;
+};
+
+std::vector<Frame> parseFrames(const std::string& text) {
+    std::vector<Frame> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        Frame f;
+        char bytes[16] = {}, id[16] = {}, night[8] = {};
+        if (std::sscanf(
+                line.c_str(),
+                "{\"t\":%lf,\"bytes\":\"%8[0-9A-F]\",\"id\":\"%6[0-9A-F]\",\"code\":%d,\"night\":%5[a-z]",
+                &f.t, bytes, id, &f.code, night) == 5) {
+            f.bytes = bytes;
+            f.id = id;
+            f.night = std::string(night) == "true";
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+// A transmission: frames that follow each other within 70 ms.
+struct Burst {
+    double t;
+    int code;
+    bool night;
+    int frames;
+};
+
+std::vector<Burst> bursts(const std::vector<Frame>& frames) {
+    std::vector<Burst> out;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        if (i > 0 && f.t - frames[i - 1].t < 0.070 && f.bytes == frames[i - 1].bytes) {
+            out.back().frames++;
+            continue;
+        }
+        out.push_back({f.t, f.code, f.night, 1});
+    }
+    return out;
+}
+
+// Board-log events "<seconds> <text>" whose text starts with `prefix`.
+std::vector<std::pair<double, std::string>> events(const std::string& log, const std::string& prefix) {
+    std::vector<std::pair<double, std::string>> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        double t;
+        int n = 0;
+        if (std::sscanf(line.c_str(), " %lf %n", &t, &n) == 1 &&
+            line.compare(static_cast<std::size_t>(n), prefix.size(), prefix) == 0)
+            out.emplace_back(t, line.substr(static_cast<std::size_t>(n)));
+    }
+    return out;
+}
+
+// Lengths of the on phases of a lamp whose log lines are "<name> on" / "<name> off", from `from` to `to`.
+std::vector<double> onPhases(const std::string& log, const std::string& name, double from, double to) {
+    std::vector<double> out;
+    double on = -1;
+    for (auto& [t, text] : events(log, name)) {
+        if (t < from || t > to) continue;
+        if (text == name + " on") on = t;
+        if (text == name + " off" && on >= 0) {
+            out.push_back(t - on);
+            on = -1;
+        }
+    }
+    return out;
+}
+
+struct Outcome {
+    std::string board, serial;
+    std::vector<Frame> frames;
+};
+
+Outcome runScenario(const std::string& script, double until) {
+    TempDir dir;
+    writeFile(dir.path("script.txt"), script);
+    auto r = runProgram(T60_APP_PATH, {"--script", dir.path("script.txt"), "--until", std::to_string(until),
+                                       "--rf-log", dir.path("rf.jsonl"), "--serial-log",
+                                       dir.path("serial.log"), "--board-log", dir.path("board.log"), "--nor",
+                                       dir.path("nor.bin"), "--uid", "010204080000000000000000"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    return {readFile(dir.path("board.log")), readFile(dir.path("serial.log")),
+            parseFrames(readFile(dir.path("rf.jsonl")))};
+}
+
+const char* kStart = "0 press POWER\n1 release POWER\n3 tap POWER\n";
+
+int next(int s) {
+    return s >= 15 ? 1 : (s + 1 == 2 ? 3 : s + 1);
+}
+
+TEST(RemoteJourney, KeysBecomeFiveFrameTransmissionsOfTheNewMode) {
+    Outcome run =
+        runScenario(std::string(kStart) + "7 tap DAY\n9 tap NEXT\n11 tap NIGHT\n13 tap CRUISE\n", 15);
+    std::vector<Burst> b = bursts(run.frames);
+    ASSERT_EQ(b.size(), 6u) << run.board;
+    for (const Frame& f : run.frames) EXPECT_EQ(f.id, "0F0000");
+    for (const Burst& x : b) EXPECT_EQ(x.frames, 5);
+    // The power tap switches the light bar on in the saved mode; then the power-on frame at second 5.
+    int saved = b[0].code;
+    EXPECT_GE(saved, 1);
+    EXPECT_LE(saved, 18);
+    EXPECT_NEAR(b[0].t, 3.0 + 0.1 + 0.3, 0.15);  // the release, the RF task's pick-up and its 300 ms wait
+    EXPECT_EQ(b[1].code, 85);
+    EXPECT_EQ(b[2].code, saved);
+    EXPECT_FALSE(b[2].night);
+    EXPECT_EQ(b[3].code, next(saved));
+    EXPECT_FALSE(b[3].night);
+    EXPECT_EQ(b[4].code, next(saved));
+    EXPECT_EQ(b[4].night, next(saved) <= 15);
+    EXPECT_EQ(b[5].code, 11);
+    EXPECT_TRUE(b[5].night);
+    // Frames of one transmission follow each other every 121 or 122 ticks of 500 us.
+    for (std::size_t i = 1; i < 5; ++i) {
+        double gap = run.frames[i].t - run.frames[i - 1].t;
+        EXPECT_TRUE(std::fabs(gap - 0.0605) < 1e-4 || std::fabs(gap - 0.061) < 1e-4) << gap;
+    }
+}
+
+TEST(RemoteJourney, EachKeyDownBeepsOnceForAbout100msAt1kHz) {
+    Outcome run =
+        runScenario(std::string(kStart) + "7 tap DAY\n9 tap NEXT\n11 press NEXT\n14 release NEXT\n", 16);
+    auto on = events(run.board, "tone on");
+    auto off = events(run.board, "tone off");
+    ASSERT_EQ(on.size(), off.size());
+    std::vector<double> keyTones;
+    for (std::size_t i = 0; i < on.size(); ++i) {
+        EXPECT_EQ(on[i].second, "tone on 1000 Hz");
+        if (on[i].first > 2) keyTones.push_back(off[i].first - on[i].first);
+    }
+    ASSERT_EQ(keyTones.size(), 4u) << run.board;  // power, DAY, NEXT, NEXT held: one tone each
+    for (double d : keyTones) EXPECT_NEAR(d, 0.1, 0.005);
+}
+
+TEST(RemoteJourney, SosPlaysTheMorseCycleAndSendsSos) {
+    Outcome run = runScenario(std::string(kStart) + "6 press SOS\n9 release SOS\n", 22);
+    std::vector<Burst> b = bursts(run.frames);
+    bool sos = false;
+    for (const Burst& x : b) sos = sos || x.code == 16;
+    EXPECT_TRUE(sos);
+    // A whole cycle: S (3 x 200 ms), O (3 x 400 ms), S, then a 2 s pause; it repeats every 6.6 s. A cycle
+    // starts with the first flash after the long pause.
+    auto lamp = events(run.board, "SOS lamp");
+    double cycle = -1;
+    for (std::size_t i = 1; i < lamp.size() && cycle < 0; ++i)
+        if (lamp[i].second == "SOS lamp on" && lamp[i - 1].second == "SOS lamp off" &&
+            lamp[i].first - lamp[i - 1].first > 1.9)
+            cycle = lamp[i].first;
+    ASSERT_GT(cycle, 0);
+    std::vector<double> phases = onPhases(run.board, "SOS lamp", cycle - 1e-6, cycle + 6.6 - 1e-3);
+    std::vector<double> expected = {0.2, 0.2, 0.2, 0.4, 0.4, 0.4, 0.2, 0.2, 0.2};
+    ASSERT_EQ(phases.size(), expected.size()) << run.board;
+    for (std::size_t i = 0; i < phases.size(); ++i) EXPECT_NEAR(phases[i], expected[i], 0.002) << i;
+    auto next = events(run.board, "SOS lamp on");
+    bool repeats = false;
+    for (auto& [t, text] : next) repeats = repeats || std::fabs(t - (cycle + 6.6)) < 0.002;
+    EXPECT_TRUE(repeats);
+}
+
+TEST(RemoteJourney, TorchShinesSteadilyAndTheTestLampBlinksAt1Hz) {
+    Outcome run = runScenario(std::string(kStart) + "6 tap SOS\n9 tap SOS\n11 tap DIY3\n16 tap DIY3\n", 18);
+    std::vector<double> torch = onPhases(run.board, "SOS lamp", 5, 10);
+    ASSERT_EQ(torch.size(), 1u) << run.board;
+    EXPECT_NEAR(torch[0], 3.0, 0.6);  // from one tap to the next, give or take a lamp step
+    std::vector<double> blink = onPhases(run.board, "SOS lamp", 11, 16);
+    ASSERT_GE(blink.size(), 4u);
+    for (double d : blink) EXPECT_NEAR(d, 0.5, 0.002);
+    auto ons = events(run.board, "SOS lamp on");
+    std::vector<double> starts;
+    for (auto& [t, text] : ons)
+        if (t > 11 && t < 16) starts.push_back(t);
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_NEAR(starts[i] - starts[i - 1], 1.0, 0.002);
+    EXPECT_TRUE(onPhases(run.board, "SOS lamp", 17, 18).empty());
+}
+
+TEST(RemoteJourney, DimsAfter30sAndPowersOffAfter120sWithoutKeys) {
+    Outcome run = runScenario(kStart, 140);
+    auto dim = events(run.board, "key back-light off");
+    ASSERT_FALSE(dim.empty()) << run.board;
+    EXPECT_NEAR(dim[0].first, 3.1 + 30.0, 0.05);
+    auto stop = events(run.board, "stop: power off");
+    ASSERT_EQ(stop.size(), 1u) << run.board;
+    // 120 s after the last key, the record is saved and the unit waits 2.4 s before it lets go of its supply.
+    EXPECT_GT(stop[0].first, 3.1 + 120.0 + 2.4);
+    EXPECT_LT(stop[0].first, 3.1 + 120.0 + 2.4 + 1.5);
+    EXPECT_NE(run.serial.find("Long time no key,turn off..."), std::string::npos);
+    // No frame tells the light bar: it keeps its mode.
+    for (const Frame& f : run.frames) EXPECT_LT(f.t, 10);
+}
+
+TEST(RemoteJourney, PowerKeyHeldAfterTenSecondsSendsPowerOffAndSwitchesTheUnitOff) {
+    Outcome run = runScenario(std::string(kStart) + "12 press POWER\n15 release POWER\n", 25);
+    std::vector<Burst> b = bursts(run.frames);
+    std::vector<double> offTimes;
+    for (const Burst& x : b)
+        if (x.code == 170) offTimes.push_back(x.t);
+    // Requested four times 800 ms apart from the long press (about 2 s after the key-down); the last may be
+    // cut short by the power-off itself.
+    ASSERT_GE(offTimes.size(), 3u) << run.board;
+    ASSERT_LE(offTimes.size(), 4u);
+    EXPECT_NEAR(offTimes[0], 12.1 + 2.0 + 0.4, 0.15);
+    for (std::size_t i = 1; i < offTimes.size(); ++i) EXPECT_NEAR(offTimes[i] - offTimes[i - 1], 0.8, 0.11);
+    auto stop = events(run.board, "stop: power off");
+    ASSERT_EQ(stop.size(), 1u) << run.board;
+    EXPECT_GT(stop[0].first, 12.1 + 2.0 + 2.4);
+    EXPECT_NE(run.serial.find("Power key turn off..."), std::string::npos);
+}
+
+TEST(RemoteJourney, PowerKeyHeldWithinTenSecondsKeepsTheUnitOnAndItsReleaseSwitchesTheLightBarOff) {
+    Outcome run = runScenario(std::string(kStart) + "5.5 press POWER\n8.5 release POWER\n", 12);
+    EXPECT_TRUE(events(run.board, "stop:").empty()) << run.board;
+    std::vector<Burst> b = bursts(run.frames);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back().code, 17);
+    EXPECT_GT(b.back().t, 8.5);
+}
+
+TEST(RemoteJourney, AfterAnAutomaticPowerOffTheNextRunResendsTheModeAtSeconds147) {
+    Outcome run = runScenario(std::string(kStart) + "7 tap NEXT\n200 press POWER\n201 release POWER\n", 212);
+    std::vector<Burst> b = bursts(run.frames);
+    int mode = -1;
+    std::vector<double> resent;
+    for (const Burst& x : b) {
+        if (x.t < 100) mode = x.code == 85 ? mode : x.code;
+        if (x.t > 200 && x.code == mode) resent.push_back(x.t - 200);
+    }
+    ASSERT_EQ(resent.size(), 3u) << run.board;
+    // Requested by the once-a-second monitor; sent after the RF task's pick-up and wait.
+    EXPECT_NEAR(resent[0], 1.0 + 0.35, 0.2);
+    EXPECT_NEAR(resent[1], 4.0 + 0.35, 0.2);
+    EXPECT_NEAR(resent[2], 7.0 + 0.35, 0.2);
+}
+
+}  // namespace
