@@ -2,10 +2,10 @@
 // bus makes about 1.6 million of them per frame).
 #include <benchmark/benchmark.h>
 
+#include "bitband.h"
 #include "stm32f4xx.h"
 #include "vmcu/mcu.h"
 #include "vmcu/periph/pins.h"
-#include "vmcu/reg.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ void BM_BitBandPinToggle(benchmark::State& state) {
     preparePin();
     EdgeCounter device;
     vmcu::pins().watch({'B', 8}, device);
-    vmcu::BitRef pin(GPIOB->ODR, 8);
     std::uint64_t writes = 0;
     for (auto _ : state) {
         for (int i = 0; i < 1024; i += 2) {
-            pin = 1;
-            pin = 0;
+            PBout(8) = 1;  // the firmware's single-pin write
+            PBout(8) = 0;
         }
         writes += 1024;
     }

@@ -30,9 +30,10 @@ TEST(Scenario, ParsesEveryCommandWithRelativeTimes) {
     EXPECT_EQ(e[1].at, vmcu::seconds(1));
     EXPECT_EQ(e[1].kind, Kind::Release);
     EXPECT_EQ(e[3].at, vmcu::seconds(2.1));  // tap holds 0.1 s by default
-    EXPECT_EQ(e[5].at, vmcu::seconds(5.5));  // DIY1 held 2.5 s, sorted after the lines before it
-    EXPECT_EQ(e[5].key, Key::Diy1);
-    EXPECT_EQ(e[8].bytes, (std::vector<std::uint8_t>{0xAA, 0x75, 0x01}));
+    EXPECT_EQ(e[8].at, vmcu::seconds(5.5));  // DIY1 held 2.5 s, sorted among the later lines
+    EXPECT_EQ(e[8].kind, Kind::Release);
+    EXPECT_EQ(e[8].key, Key::Diy1);
+    EXPECT_EQ(e[9].bytes, (std::vector<std::uint8_t>{0xAA, 0x75, 0x01}));
     EXPECT_EQ(e.back().kind, Kind::Stop);
 }
 

@@ -19,7 +19,7 @@ constexpr unsigned kAfrl = VMCU_REG(GPIO_TypeDef, AFR[0]);
 constexpr unsigned kAfrh = VMCU_REG(GPIO_TypeDef, AFR[1]);
 constexpr std::uint32_t kLckk = 1u << 16;
 
-enum NoteKey : unsigned { kNoteIdrWrite, kNoteContentionBase };
+enum NoteKey : unsigned { kNoteIdrWrite };
 }  // namespace
 
 // ---- AfOutput -------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 // The board's view of the pins: names, levels, device drives and watches, over the GPIO port models. Kept
 // apart from the ports so that the ports' hot path sees no implementation of PinWatcher to guess at.
 #include <cctype>
-#include <cstdlib>
 
 #include "gpio_port.h"
 #include "vmcu/mcu.h"
@@ -31,13 +30,11 @@ std::string Pin::name() const {
 // ---- PinBoard -------------------------------------------------------------------------------------------
 
 namespace {
-GpioPort& portOf(Pin pin) {
-    GpioPort* port = gpioPort(pin.port);
-    if (!port || pin.number > 15) {
-        boardLog("pins: no pin " + pin.name() + " on this MCU");
-        std::abort();  // a wiring mistake of the board, not a firmware fault
-    }
-    return *port;
+// The port of a pin; a pin this MCU lacks is a mistake of the board's wiring, logged and otherwise ignored.
+GpioPort* portOf(Pin pin) {
+    GpioPort* port = pin.number < 16 ? gpioPort(pin.port) : nullptr;
+    if (!port) boardLog("pins: no pin " + pin.name() + " on this MCU");
+    return port;
 }
 }  // namespace
 
@@ -60,30 +57,34 @@ PinWatch::~PinWatch() {
 }
 void PinWatch::release() {
     if (!adapter_) return;
-    portOf(adapter_->pin).unwatch(adapter_->pin.number, *adapter_);
+    if (GpioPort* port = portOf(adapter_->pin)) port->unwatch(adapter_->pin.number, *adapter_);
     adapter_.reset();
 }
 
 bool PinBoard::level(Pin pin) const {
-    return portOf(pin).level(pin.number);
+    GpioPort* port = portOf(pin);
+    return port && port->level(pin.number);
 }
 bool PinBoard::floating(Pin pin) const {
-    return portOf(pin).floating(pin.number);
+    GpioPort* port = portOf(pin);
+    return !port || port->floating(pin.number);
 }
 bool PinBoard::mcuDrives(Pin pin) const {
-    return portOf(pin).mcuDrives(pin.number);
+    GpioPort* port = portOf(pin);
+    return port && port->mcuDrives(pin.number);
 }
 PinMode PinBoard::mode(Pin pin) const {
-    return portOf(pin).mode(pin.number);
+    GpioPort* port = portOf(pin);
+    return port ? port->mode(pin.number) : PinMode::Input;
 }
 void PinBoard::drive(Pin pin, DeviceDrive drive, const void* owner) {
-    portOf(pin).deviceDrive(pin.number, drive, owner);
+    if (GpioPort* port = portOf(pin)) port->deviceDrive(pin.number, drive, owner);
 }
 void PinBoard::watch(Pin pin, PinWatcher& watcher) {
-    portOf(pin).watch(pin.number, watcher);
+    if (GpioPort* port = portOf(pin)) port->watch(pin.number, watcher);
 }
 void PinBoard::unwatch(Pin pin, PinWatcher& watcher) {
-    portOf(pin).unwatch(pin.number, watcher);
+    if (GpioPort* port = portOf(pin)) port->unwatch(pin.number, watcher);
 }
 
 PinWatch PinBoard::watch(Pin pin, std::function<void(bool, Ticks)> onChange) {
@@ -91,7 +92,7 @@ PinWatch PinBoard::watch(Pin pin, std::function<void(bool, Ticks)> onChange) {
     handle.adapter_ = std::make_unique<PinWatch::Adapter>();
     handle.adapter_->pin = pin;
     handle.adapter_->onChange = std::move(onChange);
-    portOf(pin).watch(pin.number, *handle.adapter_);
+    watch(pin, *handle.adapter_);
     return handle;
 }
 

@@ -238,14 +238,11 @@ void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             if (value & (TIM_CR1_DIR | TIM_CR1_CMS))
                 noteOnce(kNoteDirection, "down and centre-aligned counting are not modelled; counting up");
             reg.value = value & 0x3FFu;
-            if (running() && !wasRunning) {
+            if (running() && !wasRunning)
                 restartAt(stopped_);
-            } else if (!running() && wasRunning) {
+            else if (!running() && wasRunning)
                 stopped_ = count;
-            } else if (running()) {
-                restartAt(count);  // reload preload may have changed: measure the period afresh
-            }
-            schedule();
+            schedule();  // ARPE or UDIS may have changed the moments that matter
             return;
         }
         case kCr2:
