@@ -2,6 +2,8 @@
 // analog inputs, the ADC model converts, and the firmware's measurement step turns it into levels.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ADC.h"
 #include "vmcu/cpu.h"
 #include "vmcu/devices/remote/remote_board.h"
@@ -18,7 +20,6 @@ class MeasuredThroughTheBoard : public ::testing::Test {
   protected:
     void SetUp() override {
         vmcu::mcu().powerUp({});
-        Adc = ADCCls();
         std::memset(const_cast<ADC_STR*>(&Adc.AdcR), 0, sizeof Adc.AdcR);
         Adc.TickCnt = 0;
         BatteryVol = 0;

@@ -260,4 +260,32 @@ TEST(RemoteJourney, AfterAnAutomaticPowerOffTheNextRunResendsTheModeAtSeconds147
     EXPECT_NEAR(resent[2], 7.0 + 0.35, 0.2);
 }
 
+TEST(RemoteJourney, AfterAPowerKeyPowerOffThePowerTapRestoresTheModeShownBefore) {
+    Outcome run = runScenario(std::string(kStart) +
+                                  "7 tap NEXT\n12 press POWER\n15 release POWER\n"
+                                  "20 press POWER\n21 release POWER\n23 tap POWER\n",
+                              25);
+    std::vector<Burst> b = bursts(run.frames);
+    int shown = -1;
+    for (const Burst& x : b)
+        if (x.t > 7 && x.t < 8) shown = x.code;
+    ASSERT_GT(shown, 0) << run.board;
+    ASSERT_FALSE(b.empty());
+    EXPECT_GT(b.back().t, 23);
+    EXPECT_EQ(b.back().code, shown);
+}
+
+TEST(RemoteJourney, TheCarrierIsWrittenAsOokPulseData) {
+    TempDir dir;
+    writeFile(dir.path("script.txt"), std::string(kStart));
+    auto r = runProgram(T60_APP_PATH, {"--script", dir.path("script.txt"), "--until", "4.5", "--quiet",
+                                       "--rf-pulses", dir.path("rf.ook"), "--nor", dir.path("nor.bin")});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::string ook = readFile(dir.path("rf.ook"));
+    EXPECT_EQ(ook.rfind(";pulse data\n;version 1\n;timescale 1us\n", 0), 0u) << ook;
+    // One package for the five frames of the power tap: 33 pulses each (32 bits and the trailing pulse).
+    EXPECT_NE(ook.find(";ook 165 pulses\n"), std::string::npos) << ook;
+    EXPECT_NE(ook.find("\n;end\n"), std::string::npos);
+}
+
 }  // namespace

@@ -26,11 +26,6 @@ void ConfigureTimeForRunTimeStats(void) {
 }
 }
 
-// The reset-flag latch belongs to the RCC model, which these runs do not need.
-namespace vmcu {
-__attribute__((weak)) void setResetFlags(std::uint32_t) {}
-}  // namespace vmcu
-
 namespace rtos_test {
 
 namespace {

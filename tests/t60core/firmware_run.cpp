@@ -1,22 +1,13 @@
 #include "firmware_run.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "run_program.h"
 
 namespace t60_test {
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<BoardEvent> parseBoardLog(const std::string& text) {
     std::vector<BoardEvent> events;
@@ -32,6 +23,22 @@ std::vector<BoardEvent> parseBoardLog(const std::string& text) {
     return events;
 }
 
+// Environment variables for the programs started while it exists.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, std::string>>& vars) : vars_(vars) {
+        for (const auto& [name, value] : vars_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : vars_) ::unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const std::vector<std::pair<std::string, std::string>>& vars_;
+};
+
 }  // namespace
 
 double FirmwareRun::timeOf(const std::string& prefix) const {
@@ -40,24 +47,20 @@ double FirmwareRun::timeOf(const std::string& prefix) const {
     return -1;
 }
 
-FirmwareRun runFirmware(const std::string& program, const RunSpec& spec) {
-    char dirTemplate[] = "/tmp/t60core_XXXXXX";
-    const std::string dir = ::mkdtemp(dirTemplate);
-    const std::string serial = dir + "/serial.bin";
-    const std::string board = dir + "/board.log";
-    std::string command = spec.environment + " '" + program + "' " + spec.args + " --quiet --serial-log " +
-                          serial + " --board-log " + board;
-    if (!spec.scenario.empty()) {
-        std::ofstream(dir + "/scenario.txt") << spec.scenario;
-        command += " --script " + dir + "/scenario.txt";
+FirmwareRun runFirmware(const std::string& program, const RunSetup& setup) {
+    testsupport::TempDir dir;
+    std::vector<std::string> args = setup.args;
+    args.insert(args.end(),
+                {"--quiet", "--serial-log", dir.path("serial.bin"), "--board-log", dir.path("board.log")});
+    if (!setup.scenario.empty()) {
+        testsupport::writeFile(dir.path("scenario.txt"), setup.scenario);
+        args.insert(args.end(), {"--script", dir.path("scenario.txt")});
     }
-    command += " > " + dir + "/out.txt 2>&1";
+    ScopedEnvironment environment(setup.environment);
     FirmwareRun run;
-    int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.serial = readAll(serial);
-    run.board = parseBoardLog(readAll(board));
-    std::system(("rm -rf '" + dir + "'").c_str());
+    run.exitCode = testsupport::runProgram(program, args).exitCode;
+    run.serial = testsupport::readFile(dir.path("serial.bin"));
+    run.board = parseBoardLog(testsupport::readFile(dir.path("board.log")));
     return run;
 }
 

@@ -2,6 +2,7 @@
 // collects what came out: the bytes on the serial line and the board log with its virtual times.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace t60_test {
@@ -20,13 +21,13 @@ struct FirmwareRun {
     double timeOf(const std::string& prefix) const;
 };
 
-struct RunSpec {
-    std::string args;         // the runner's options besides the output files and the scenario
-    std::string scenario;     // scenario text; empty: the runner's own (the power key held for a second)
-    std::string environment;  // put before the command: "NAME=value ..."
+struct RunSetup {
+    std::vector<std::string> args;  // the runner's options besides the output files and the scenario
+    std::string scenario;  // scenario text; empty: the runner's own (the power key held for a second)
+    std::vector<std::pair<std::string, std::string>> environment;  // variables the program sees
 };
 
-FirmwareRun runFirmware(const std::string& program, const RunSpec& spec);
+FirmwareRun runFirmware(const std::string& program, const RunSetup& setup);
 
 // Where `parts` occur in `text` one after the other; the position of each, or -1 from the first one missing.
 std::vector<long> findInOrder(const std::string& text, const std::vector<std::string>& parts);

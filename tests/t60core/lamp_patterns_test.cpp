@@ -51,7 +51,7 @@ class LampPattern : public ::testing::TestWithParam<LampCase> {};
 
 TEST_P(LampPattern, FollowsTheLampFlags) {
     const LampCase& c = GetParam();
-    const auto run = runFirmware(T60_APP_PATH, {"--until " + std::to_string(c.until), c.scenario, ""});
+    const auto run = runFirmware(T60_APP_PATH, {{"--until", std::to_string(c.until)}, c.scenario, {}});
     ASSERT_EQ(run.exitCode, 0);
     if (c.pattern.empty()) {
         EXPECT_GT(run.timeOf("SOS lamp on"), 0);

@@ -3,6 +3,7 @@
 #include "UART.h"
 #include "stm32f4xx.h"
 #include "vmcu/cpu.h"
+#include "vmcu/event.h"
 #include "vmcu/periph/usart.h"
 
 namespace t60_test {
@@ -21,6 +22,8 @@ vmcu::StopReason runOnMcu(const std::function<void()>& body, std::uint32_t reset
     vmcu::mcu().powerUp({0, resetFlags, vmcu::kNever});
     vmcu::StopReason reason = vmcu::mcu().run(nullptr, &bodyEntry);
     g_body = nullptr;
+    // The boot is over: nothing of it may still be due (the models' events would outlive the queue at exit).
+    vmcu::events().clear();
     return reason;
 }
 

@@ -13,7 +13,8 @@ using t60_test::findInOrder;
 using t60_test::runFirmware;
 
 TEST(StartUp, ReportsResetCauseClocksTasksIdentityAndVersionInOrder) {
-    const auto run = runFirmware(T60_APP_PATH, {"--until 3 --uid 0123456789ABCDEF10325476", "", ""});
+    const auto run =
+        runFirmware(T60_APP_PATH, {{"--until", "3", "--uid", "0123456789ABCDEF10325476"}, "", {}});
     ASSERT_EQ(run.exitCode, 0);
     const std::vector<std::string> reports = {
         "\r\nPowerOn ResetPin\r\n",

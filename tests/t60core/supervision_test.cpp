@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "firmware_run.h"
 
@@ -29,7 +31,7 @@ class HungTaskReset : public ::testing::TestWithParam<HungTask> {};
 TEST_P(HungTaskReset, ReportsTheTaskAndResetsTenToElevenSecondsAfterItsLastPass) {
     const auto run = runFirmware(
         T60_APP_HOOKS_PATH,
-        {"--until 16", kOnCharger, std::string("T60_TEST_STOP_TASK=") + GetParam().task + " T60_TEST_AT=3"});
+        {{"--until", "16"}, kOnCharger, {{"T60_TEST_STOP_TASK", GetParam().task}, {"T60_TEST_AT", "3"}}});
     ASSERT_EQ(run.exitCode, 0);
     const double stopped = run.timeOf(std::string("test: ") + GetParam().task + " stopped");
     const double reset = run.timeOf("stop: software reset");
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Tasks, HungTaskReset,
 
 struct Stall {
     const char* name;
-    const char* environment;
+    std::pair<std::string, std::string> hook;
     const char* stopEvent;
 };
 
@@ -62,9 +64,8 @@ class WatchdogReset : public ::testing::TestWithParam<Stall> {};
 // Only the UART task reloads the watchdog (every 100 ms), which expires 4096 ms after the last reload: before
 // the task monitor would judge the UART task.
 TEST_P(WatchdogReset, RestartsAbout4SecondsAfterTheLastReload) {
-    const auto run =
-        runFirmware(T60_APP_HOOKS_PATH,
-                    {"--until 9", kOnCharger, std::string(GetParam().environment) + " T60_TEST_AT=3"});
+    const auto run = runFirmware(T60_APP_HOOKS_PATH,
+                                 {{"--until", "9"}, kOnCharger, {GetParam().hook, {"T60_TEST_AT", "3"}}});
     ASSERT_EQ(run.exitCode, 0);
     const double stopped = run.timeOf(GetParam().stopEvent);
     const double reset = run.timeOf("stop: watchdog reset");
@@ -78,10 +79,11 @@ TEST_P(WatchdogReset, RestartsAbout4SecondsAfterTheLastReload) {
     EXPECT_EQ(run.serial.find("TCOVT"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, WatchdogReset,
-                         ::testing::Values(Stall{"uart_task_stopped", "T60_TEST_STOP_TASK=Uart_task",
-                                                 "test: Uart_task stopped"},
-                                           Stall{"whole_system", "T60_TEST_STALL=1", "test: system stalled"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, WatchdogReset,
+    ::testing::Values(
+        Stall{"uart_task_stopped", {"T60_TEST_STOP_TASK", "Uart_task"}, "test: Uart_task stopped"},
+        Stall{"whole_system", {"T60_TEST_STALL", "1"}, "test: system stalled"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

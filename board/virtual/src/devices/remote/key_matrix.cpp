@@ -23,6 +23,7 @@ void KeyMatrix::detach() {
     attached_ = false;
     for (Pin r : kRowPins) pins().unwatch(r, *this);
     for (Pin c : kColumnPins) pins().drive(c, DeviceDrive::None, this);
+    for (Pin r : kRowPins) pins().drive(r, DeviceDrive::None, this);
 }
 
 void KeyMatrix::set(int key, bool pressed) {
@@ -36,6 +37,13 @@ void KeyMatrix::pinChanged(Pin, bool, Ticks) {
 }
 
 void KeyMatrix::update() {
+    // Through a closed key the column's pull-up also lifts a row the MCU does not drive, so a row's switch to
+    // a driven low is a level change that this matrix hears.
+    for (int r = 0; r < kRows; ++r) {
+        bool closed = false;
+        for (int c = 0; c < kColumns; ++c) closed = closed || keys_[static_cast<unsigned>(r * kColumns + c)];
+        pins().drive(kRowPins[r], closed ? DeviceDrive::WeakHigh : DeviceDrive::None, this);
+    }
     for (int c = 0; c < kColumns; ++c) {
         bool low = false;
         for (int r = 0; r < kRows && !low; ++r) {
