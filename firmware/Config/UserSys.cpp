@@ -21,8 +21,9 @@ static uint8_t ResetFlag;
 static const char Tackerrorcode[12] = "\r\nTCOVT \r\n";
 static char sOEM_ID[LEN_OEM_ID];
 
-/* The monitor's limit: a counter above this many seconds means the task has not passed for too long. */
+/* A counter above this many seconds: the task has not passed for too long. */
 #define TASK_MONITOR_LIMIT 5
+/* Checks that found a hung task before the one that resets. */
 #define TASK_MONITOR_RESETS 5
 
 void SystemCls::SystemPowerOn(void) {

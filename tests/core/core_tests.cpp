@@ -21,7 +21,9 @@ constexpr int kIrqA = kFirstIrq + TIM3_IRQn;
 constexpr int kIrqB = kFirstIrq + TIM4_IRQn;
 constexpr int kIrqC = kFirstIrq + USART1_IRQn;
 
-void setPriority(IRQn_Type irq, unsigned prio) { NVIC_SetPriority(irq, prio); }
+void setPriority(IRQn_Type irq, unsigned prio) {
+    NVIC_SetPriority(irq, prio);
+}
 
 void runFirmware(int (*entry)()) {
     vmcu::mcu().powerUp({0, 0, vmcu::seconds(1)});
@@ -34,7 +36,7 @@ void runFirmware(int (*entry)()) {
 TEST(Exceptions, HigherPriorityPreemptsAndLowerTailChains) {
     g_table[kIrqA] = [] {
         g_trace.push_back("A+");
-        NVIC->ISPR[0] = 1u << TIM4_IRQn;    // higher: preempts at once
+        NVIC->ISPR[0] = 1u << TIM4_IRQn;           // higher: preempts at once
         NVIC->ISPR[1] = 1u << (USART1_IRQn - 32);  // lower: waits for A to return
         g_trace.push_back("A-");
     };
@@ -89,7 +91,7 @@ TEST(Exceptions, SubPriorityOrdersButDoesNotPreempt) {
     };
     g_table[kIrqB] = [] { g_trace.push_back("B"); };
     runFirmware([] {
-        NVIC_SetPriorityGrouping(5);  // two bits of group, two of sub-priority
+        NVIC_SetPriorityGrouping(5);                                // two bits of group, two of sub-priority
         NVIC->IPR[TIM3_IRQn / 4] = 0x50u << (8 * (TIM3_IRQn % 4));  // group 1, sub 1
         NVIC->IPR[TIM4_IRQn / 4] = 0x40u << (8 * (TIM4_IRQn % 4));  // group 1, sub 0
         NVIC_EnableIRQ(TIM3_IRQn);

@@ -18,14 +18,14 @@ void writeFile(const std::string& path, const std::string& content);
 
 // A fresh, empty directory for one test's files, removed again when it goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -37,19 +37,26 @@ void drive(const std::string& pin, Drive d) {
     vmcu::pins().drive(pinOf(pin), static_cast<vmcu::DeviceDrive>(d), &kOwner);
 }
 
-bool level(const std::string& pin) { return vmcu::pins().level(pinOf(pin)); }
-
-void watch(const std::string& pin, std::function<void(bool)> onChange) {
-    watches().push_back(vmcu::pins().watch(pinOf(pin), [fn = std::move(onChange)](bool lv, vmcu::Ticks) { fn(lv); }));
+bool level(const std::string& pin) {
+    return vmcu::pins().level(pinOf(pin));
 }
 
-bool validPin(const std::string& pin) { return vmcu::Pin::parse(pin).has_value(); }
+void watch(const std::string& pin, std::function<void(bool)> onChange) {
+    watches().push_back(
+        vmcu::pins().watch(pinOf(pin), [fn = std::move(onChange)](bool lv, vmcu::Ticks) { fn(lv); }));
+}
+
+bool validPin(const std::string& pin) {
+    return vmcu::Pin::parse(pin).has_value();
+}
 
 void onSerialTx(std::function<void(std::uint8_t)> sink) {
     vmcu::usart1().setTxSink([fn = std::move(sink)](std::uint8_t b, vmcu::Ticks) { fn(b); });
 }
 
-void serialSend(const std::vector<std::uint8_t>& bytes) { vmcu::usart1().send(bytes.data(), bytes.size()); }
+void serialSend(const std::vector<std::uint8_t>& bytes) {
+    vmcu::usart1().send(bytes.data(), bytes.size());
+}
 
 void setUniqueId(const std::vector<std::uint8_t>& bytes12) {
     vmcu::UniqueId::Bytes b{};

@@ -27,9 +27,12 @@ class DeviceSet final : public Devices {
     void finish() override {
         for (auto& d : parts_) d->finish();
     }
+    bool benchSupply() const override { return bench_; }
+    void setBenchSupply(bool on) { bench_ = on; }
 
   private:
     std::vector<std::unique_ptr<Devices>> parts_;
+    bool bench_ = false;
 };
 
 }  // namespace
@@ -37,6 +40,8 @@ class DeviceSet final : public Devices {
 std::unique_ptr<Devices> makeDevices(const std::string& product) {
     auto set = std::make_unique<DeviceSet>();
     if (product == "t60") set->add(makeRemoteDevices());
+    // The demonstration firmware holds no power latch: its board runs from a bench supply.
+    if (product == "demo") set->setBenchSupply(true);
     return set;
 }
 

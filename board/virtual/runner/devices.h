@@ -9,7 +9,7 @@
 namespace vboard {
 
 class Devices {
-public:
+  public:
     virtual ~Devices() = default;
     // Before the first boot, in the board process: open non-volatile images and output files.
     // Returns an error text naming the file on failure.

@@ -10,20 +10,20 @@ namespace vboard {
 
 struct Options {
     vmcu::Ticks until = vmcu::kNever;
-    std::string serialLog;         // every byte sent on USART1 TX, raw
-    bool serialPty = false;        // a pseudo-terminal for USART1
-    std::string serialLink;        // symlink to the pty
-    std::string vcd;               // pin trace
+    std::string serialLog;   // every byte sent on USART1 TX, raw
+    bool serialPty = false;  // a pseudo-terminal for USART1
+    std::string serialLink;  // symlink to the pty
+    std::string vcd;         // pin trace
     std::vector<std::string> tracePins;
-    bool realtime = false;         // pace virtual time to the wall clock
-    std::string nor;               // NOR flash image
-    std::string fram;              // FRAM image
-    std::string script;            // scenario file
-    std::string boardLog;          // board events; standard output when empty
-    std::string rfLog;             // decoded 433 MHz frames, one JSON object a line
-    std::string rfPulses;          // OOK pulse data of the 433 MHz transmitter
-    std::string uidHex;            // the MCU's 96-bit unique ID, 24 hex digits
-    bool quiet = false;            // no board log on standard output
+    bool realtime = false;  // pace virtual time to the wall clock
+    std::string nor;        // NOR flash image
+    std::string fram;       // FRAM image
+    std::string script;     // scenario file
+    std::string boardLog;   // board events; standard output when empty
+    std::string rfLog;      // decoded 433 MHz frames, one JSON object a line
+    std::string rfPulses;   // OOK pulse data of the 433 MHz transmitter
+    std::string uidHex;     // the MCU's 96-bit unique ID, 24 hex digits
+    bool quiet = false;     // no board log on standard output
 };
 
 // Parses argv; on a bad option returns nothing and sets `error`. `help` is set for --help.

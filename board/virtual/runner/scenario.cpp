@@ -9,8 +9,8 @@ namespace vboard {
 
 namespace {
 
-constexpr const char* kKeyNames[kKeyCount] = {"SOS",  "CRUISE", "DIY1", "DAY",  "NEXT",
-                                               "DIY2", "BACK",   "NIGHT", "DIY3", "POWER"};
+constexpr const char* kKeyNames[kKeyCount] = {"SOS",  "CRUISE", "DIY1",  "DAY",  "NEXT",
+                                              "DIY2", "BACK",   "NIGHT", "DIY3", "POWER"};
 
 bool parseNumber(const std::string& s, double& out) {
     if (s.empty()) return false;
@@ -34,7 +34,9 @@ bool parseHexBytes(const std::vector<std::string>& words, std::size_t from, std:
 
 }  // namespace
 
-const char* keyName(Key k) { return kKeyNames[static_cast<int>(k)]; }
+const char* keyName(Key k) {
+    return kKeyNames[static_cast<int>(k)];
+}
 
 std::optional<Key> parseKey(const std::string& name) {
     std::string upper;
@@ -44,7 +46,8 @@ std::optional<Key> parseKey(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<Scenario> Scenario::parse(const std::string& text, const std::string& fileName, std::string& error) {
+std::optional<Scenario> Scenario::parse(const std::string& text, const std::string& fileName,
+                                        std::string& error) {
     Scenario sc;
     std::istringstream in(text);
     std::string rawLine;
@@ -140,14 +143,29 @@ Scenario Scenario::powerKeyStart() {
 
 void InputState::apply(const ScenarioEvent& e) {
     switch (e.kind) {
-        case ScenarioEvent::Kind::Press: keys[static_cast<int>(e.key)] = true; break;
-        case ScenarioEvent::Kind::Release: keys[static_cast<int>(e.key)] = false; break;
-        case ScenarioEvent::Kind::Charger: charger = e.on; break;
-        case ScenarioEvent::Kind::Supply: supply = e.on; break;
-        case ScenarioEvent::Kind::Battery: batteryMv = e.value; break;
-        case ScenarioEvent::Kind::Temperature: temperatureC = e.value; break;
-        case ScenarioEvent::Kind::Serial: break;
-        case ScenarioEvent::Kind::Stop: stopped = true; break;
+        case ScenarioEvent::Kind::Press:
+            keys[static_cast<int>(e.key)] = true;
+            break;
+        case ScenarioEvent::Kind::Release:
+            keys[static_cast<int>(e.key)] = false;
+            break;
+        case ScenarioEvent::Kind::Charger:
+            charger = e.on;
+            break;
+        case ScenarioEvent::Kind::Supply:
+            supply = e.on;
+            break;
+        case ScenarioEvent::Kind::Battery:
+            batteryMv = e.value;
+            break;
+        case ScenarioEvent::Kind::Temperature:
+            temperatureC = e.value;
+            break;
+        case ScenarioEvent::Kind::Serial:
+            break;
+        case ScenarioEvent::Kind::Stop:
+            stopped = true;
+            break;
     }
 }
 

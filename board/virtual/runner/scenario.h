@@ -32,17 +32,18 @@ struct ScenarioEvent {
     vmcu::Ticks at = 0;
     Kind kind = Kind::Stop;
     Key key = Key::Power;
-    bool on = false;                 // charger, supply
-    double value = 0;                // millivolts, degrees Celsius
-    std::vector<std::uint8_t> bytes; // serial
-    int line = 0;                    // where it was written (0: built in)
+    bool on = false;                  // charger, supply
+    double value = 0;                 // millivolts, degrees Celsius
+    std::vector<std::uint8_t> bytes;  // serial
+    int line = 0;                     // where it was written (0: built in)
 };
 
 struct Scenario {
     std::vector<ScenarioEvent> events;  // sorted by time, stable
 
     // Parses a scenario text; on error returns nothing and sets `error` to "<file>:<line>: <what>".
-    static std::optional<Scenario> parse(const std::string& text, const std::string& fileName, std::string& error);
+    static std::optional<Scenario> parse(const std::string& text, const std::string& fileName,
+                                         std::string& error);
     // The run without a script: the power key held for one second, as a user switches the remote on.
     static Scenario powerKeyStart();
 };

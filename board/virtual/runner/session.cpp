@@ -71,10 +71,11 @@ struct Outputs {
 // charger is connected (and the battery is in). Released, the supply holds up for a short while, long enough
 // for a reset to reach the firmware's own latching.
 class PowerCircuit {
-public:
+  public:
     static constexpr Ticks kHoldUp = 20 * vmcu::kTicksPerMs;
 
-    explicit PowerCircuit(InputState& inputs) : inputs_(inputs), loss_([] { vmcu::mcu().stop(vmcu::StopReason::PowerOff); }) {}
+    explicit PowerCircuit(InputState& inputs)
+        : inputs_(inputs), loss_([] { vmcu::mcu().stop(vmcu::StopReason::PowerOff); }) {}
 
     void attach() {
         io::drive("PA15", io::Drive::WeakHigh);  // latch pull-up: released means off
@@ -90,7 +91,7 @@ public:
         evaluate();
     }
 
-private:
+  private:
     void evaluate() {
         bool held = inputs_.externalPower() || !io::level("PA15");
         if (held)
@@ -105,9 +106,8 @@ private:
 // USART1 to the serial log and the pseudo-terminal; bytes from the scenario or the terminal go in at the
 // line's own pace.
 class SerialLink {
-public:
-    SerialLink(const Outputs& out, const Options& opt)
-        : out_(out), poll_([this] { pollPty(); }) {
+  public:
+    SerialLink(const Outputs& out, const Options& opt) : out_(out), poll_([this] { pollPty(); }) {
         (void)opt;
     }
 
@@ -121,11 +121,12 @@ public:
     }
     void send(const std::vector<std::uint8_t>& bytes) { io::serialSend(bytes); }
     void flush() {
-        if (out_.serialLog >= 0 && !txBuffer_.empty()) writeAll(out_.serialLog, txBuffer_.data(), txBuffer_.size());
+        if (out_.serialLog >= 0 && !txBuffer_.empty())
+            writeAll(out_.serialLog, txBuffer_.data(), txBuffer_.size());
         txBuffer_.clear();
     }
 
-private:
+  private:
     void pollPty() {
         std::uint8_t buf[256];
         ssize_t n = ::read(out_.ptyMaster, buf, sizeof buf);
@@ -140,11 +141,11 @@ private:
 
 // Keeps virtual time from running ahead of the wall clock.
 class Pacer {
-public:
+  public:
     explicit Pacer(std::int64_t wallStartNs) : wallStart_(wallStartNs), tick_([this] { pace(); }) {}
     void start() { tick_.scheduleIn(vmcu::kTicksPerMs); }
 
-private:
+  private:
     void pace() {
         std::int64_t ahead = static_cast<std::int64_t>(vmcu::now() * 10) - (wallNs() - wallStart_);
         if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
@@ -217,9 +218,13 @@ std::string resetText(std::uint32_t flags) {
         pending.push_back(std::make_unique<vmcu::Event>([ev, &inputs, &power, &serial, &devices] {
             inputs.apply(*ev);
             switch (ev->kind) {
-                case ScenarioEvent::Kind::Serial: serial.send(ev->bytes); break;
-                case ScenarioEvent::Kind::Stop: vmcu::mcu().stop(vmcu::StopReason::TimeLimit);
-                default: break;
+                case ScenarioEvent::Kind::Serial:
+                    serial.send(ev->bytes);
+                    break;
+                case ScenarioEvent::Kind::Stop:
+                    vmcu::mcu().stop(vmcu::StopReason::TimeLimit);
+                default:
+                    break;
             }
             devices.input(*ev, inputs);
             power.applyInputs();
@@ -283,7 +288,9 @@ int runSession(const Firmware& fw, const Options& opt, const Scenario& sc) {
     Outputs out;
     out.serialLog = openOutput(opt.serialLog, error);
     if (error.empty()) out.vcd = openOutput(opt.vcd, error);
-    if (error.empty()) out.boardLog = opt.boardLog.empty() ? (opt.quiet ? -1 : STDOUT_FILENO) : openOutput(opt.boardLog, error);
+    if (error.empty())
+        out.boardLog =
+            opt.boardLog.empty() ? (opt.quiet ? -1 : STDOUT_FILENO) : openOutput(opt.boardLog, error);
     for (const auto& pin : opt.tracePins)
         if (error.empty() && !io::validPin(pin)) error = "--trace: unknown pin '" + pin + "'";
     if (error.empty() && opt.serialPty) openPty(out, opt.serialLink, error);

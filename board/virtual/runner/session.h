@@ -12,9 +12,9 @@
 namespace vboard {
 
 struct Firmware {
-    std::string product;       // which devices the board has: "t60", "rfprobe", "demo"
-    void (*systemInit)();      // may be null
-    int (*entry)();            // the firmware's main
+    std::string product;   // which devices the board has: "t60", "rfprobe", "demo"
+    void (*systemInit)();  // may be null
+    int (*entry)();        // the firmware's main
 };
 
 // Runs the firmware as the options say; returns the process exit code.

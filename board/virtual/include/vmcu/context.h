@@ -7,7 +7,7 @@
 namespace vmcu {
 
 class Context {
-public:
+  public:
     using Entry = void (*)(void* arg);
 
     // The context of the calling host thread (the board's own); it needs no stack of its own.
@@ -21,7 +21,7 @@ public:
     // Saves the running context into `from` and resumes `to`.
     static void switchTo(Context& from, Context& to);
 
-private:
+  private:
     void* sp_ = nullptr;
     void* stack_ = nullptr;
     std::size_t stackBytes_ = 0;

@@ -5,7 +5,9 @@
 #include "vmcu/cpu.h"
 
 namespace vmcu {
-inline void nop() { step(g_clock.nopCost); }
+inline void nop() {
+    step(g_clock.nopCost);
+}
 void setPrimask(std::uint32_t on);
 std::uint32_t primask();
 void setBasepri(std::uint32_t value);

@@ -1,8 +1,8 @@
 // The CPU clock of the virtual MCU and the moments at which interrupts can be taken.
 //
 // Firmware code runs natively; virtual time moves on only where the code touches the chip: every register
-// access and every deliberate no-operation costs a few cycles, and each of these is an instruction boundary at
-// which a due event is run and a pending exception may preempt the running code, as on the chip.
+// access and every deliberate no-operation costs a few cycles, and each of these is an instruction boundary
+// at which a due event is run and a pending exception may preempt the running code, as on the chip.
 #pragma once
 #include <cstdint>
 
@@ -31,8 +31,12 @@ inline void step(Ticks cost) {
     g_clock.now += cost;
     if (g_clock.now >= g_clock.deadline) serviceDeadline();
 }
-inline void busAccess() { step(g_clock.accessCost); }
-inline Ticks now() { return g_clock.now; }
+inline void busAccess() {
+    step(g_clock.accessCost);
+}
+inline Ticks now() {
+    return g_clock.now;
+}
 
 EventQueue& events();
 

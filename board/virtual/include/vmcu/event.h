@@ -9,7 +9,7 @@
 namespace vmcu {
 
 class Event {
-public:
+  public:
     explicit Event(std::function<void()> action) : action_(std::move(action)) {}
     ~Event();
     Event(const Event&) = delete;
@@ -21,7 +21,7 @@ public:
     bool pending() const { return pending_; }
     Ticks when() const { return when_; }
 
-private:
+  private:
     friend class EventQueue;
     std::function<void()> action_;
     Ticks when_ = kNever;
@@ -31,7 +31,7 @@ private:
 
 // The pending events; small enough (a few dozen at most) that a flat list beats a heap.
 class EventQueue {
-public:
+  public:
     void add(Event& e);
     void remove(Event& e);
     Ticks nextTime() const { return next_; }
@@ -39,7 +39,7 @@ public:
     void runDue(Ticks now);
     void clear();
 
-private:
+  private:
     void recompute();
     std::vector<Event*> events_;
     Ticks next_ = kNever;

@@ -32,7 +32,7 @@ inline constexpr int kExceptionCount = kFirstIrq + kIrqCount;
 inline constexpr unsigned kPriorityBits = 4;  // implemented priority bits (upper nibble)
 
 class ExceptionController {
-public:
+  public:
     void reset();
     void setVectorTable(const Handler* table) { vectors_ = table; }
 
@@ -66,7 +66,7 @@ public:
     // from that handler without going back through its caller.
     void returnFromHandlerOnNewContext();
 
-private:
+  private:
     using Bits = std::array<std::uint32_t, (kExceptionCount + 31) / 32>;
     static bool test(const Bits& b, int e) { return (b[e >> 5] >> (e & 31)) & 1u; }
     static void put(Bits& b, int e, bool v) {

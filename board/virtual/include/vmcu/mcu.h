@@ -33,13 +33,13 @@ inline constexpr std::uint32_t kLpwr = 1u << 31;
 }  // namespace resetflag
 
 struct BootConfig {
-    Ticks startTime = 0;              // virtual time at which this boot starts
-    std::uint32_t resetFlags = 0;     // RCC CSR reset flags seen by the firmware
-    Ticks until = kNever;             // the run ends at this virtual time
+    Ticks startTime = 0;           // virtual time at which this boot starts
+    std::uint32_t resetFlags = 0;  // RCC CSR reset flags seen by the firmware
+    Ticks until = kNever;          // the run ends at this virtual time
 };
 
 class Mcu {
-public:
+  public:
     // Resets every model to its reset state and prepares a boot; devices attach after this.
     void powerUp(const BootConfig& cfg);
     // Runs the firmware (reset handler: SystemInit, then entry) until it stops; returns why.
@@ -48,7 +48,7 @@ public:
     [[noreturn]] void stop(StopReason reason);
     StopReason stopReason() const { return reason_; }
 
-private:
+  private:
     StopReason reason_ = StopReason::None;
 };
 

@@ -5,7 +5,7 @@
 namespace vmcu {
 
 class Model : public Peripheral {
-public:
+  public:
     Model();
     ~Model() override;
     Model(const Model&) = delete;

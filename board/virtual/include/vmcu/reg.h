@@ -13,7 +13,7 @@ class Reg32;
 
 // A peripheral model: the firmware-facing side of one peripheral.
 class Peripheral {
-public:
+  public:
     virtual ~Peripheral() = default;
     // `index` is the register's word offset within the peripheral's register block.
     virtual std::uint32_t onRead(unsigned index, Reg32& reg);
@@ -24,7 +24,7 @@ public:
 };
 
 class Reg32 {
-public:
+  public:
     Reg32() = default;
     Reg32(const Reg32&) = delete;
     Reg32& operator=(const Reg32&) = delete;
@@ -71,10 +71,10 @@ public:
         if (g_clock.now >= g_clock.deadline) serviceDeadline();
     }
 
-private:
+  private:
     Peripheral* owner_ = nullptr;
 
-public:
+  public:
     // Model side: the stored contents, read and written without bus semantics.
     std::uint32_t value = 0;
     void bind(Peripheral* owner, unsigned index) {
@@ -83,7 +83,7 @@ public:
     }
     Peripheral* owner() const { return owner_; }
 
-private:
+  private:
     std::uint16_t index_ = 0;
 };
 
@@ -104,7 +104,7 @@ void clearRegisters(Block& block) {
 
 // A single bit of a register, as the chip's bit-band alias presents it.
 class BitRef {
-public:
+  public:
     BitRef(Reg32& reg, unsigned bit) : reg_(reg), bit_(bit) {}
     BitRef& operator=(std::uint32_t v) {
         reg_.writeBit(bit_, (v & 1u) != 0);
@@ -112,7 +112,7 @@ public:
     }
     operator std::uint32_t() const { return (reg_.read() >> bit_) & 1u; }
 
-private:
+  private:
     Reg32& reg_;
     unsigned bit_;
 };

@@ -6,7 +6,7 @@
 namespace vmcu {
 
 class SpiDevice {
-public:
+  public:
     virtual ~SpiDevice() = default;
     // Chip-select edge: selected when the (active-low) line goes low, deselected when it goes high.
     virtual void select(bool selected) = 0;

@@ -56,7 +56,8 @@ namespace vmcu {
 
 Context::Context(Entry entry, void* arg, std::size_t stackBytes) : stackBytes_(stackBytes) {
     // Reserve the stack lazily: pages are committed only when touched.
-    stack_ = mmap(nullptr, stackBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    stack_ = mmap(nullptr, stackBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                  -1, 0);
     if (stack_ == MAP_FAILED) {
         std::perror("vmcu: context stack");
         std::abort();
@@ -65,13 +66,13 @@ Context::Context(Entry entry, void* arg, std::size_t stackBytes) : stackBytes_(s
     auto* slot = reinterpret_cast<std::uint64_t*>(top);
     // Frame popped by the switch: control words, r15, r14, r13, r12, rbx, rbp, return address.
     slot[-3] = reinterpret_cast<std::uint64_t>(&vmcu_context_start);
-    slot[-4] = 0;                                      // rbp
-    slot[-5] = 0;                                      // rbx
+    slot[-4] = 0;                                       // rbp
+    slot[-5] = 0;                                       // rbx
     slot[-6] = reinterpret_cast<std::uint64_t>(entry);  // r12
     slot[-7] = reinterpret_cast<std::uint64_t>(arg);    // r13
-    slot[-8] = 0;                                      // r14
-    slot[-9] = 0;                                      // r15
-    slot[-10] = 0x037Full << 32 | 0x1F80u;             // x87 control word, MXCSR
+    slot[-8] = 0;                                       // r14
+    slot[-9] = 0;                                       // r15
+    slot[-10] = 0x037Full << 32 | 0x1F80u;              // x87 control word, MXCSR
     sp_ = &slot[-10];
 }
 
@@ -79,6 +80,8 @@ Context::~Context() {
     if (stack_) munmap(stack_, stackBytes_);
 }
 
-void Context::switchTo(Context& from, Context& to) { vmcu_context_switch(&from.sp_, to.sp_); }
+void Context::switchTo(Context& from, Context& to) {
+    vmcu_context_switch(&from.sp_, to.sp_);
+}
 
 }  // namespace vmcu

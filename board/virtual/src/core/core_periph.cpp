@@ -20,7 +20,7 @@ unsigned wordIndex(const void* block, const Reg32& reg) {
 }
 
 class NvicModel final : public Model {
-public:
+  public:
     NvicModel() { bindRegisters(VMCU_NVIC, this); }
     const char* name() const override { return "NVIC"; }
     void reset() override { clearRegisters(VMCU_NVIC); }
@@ -42,11 +42,13 @@ public:
             int w = in(reg, VMCU_NVIC.ISPR) ? bank(VMCU_NVIC.ISPR) : bank(VMCU_NVIC.ICPR);
             return gather(w, [&](int e) { return ex.isPending(e); });
         }
-        if (in(reg, VMCU_NVIC.IABR)) return gather(bank(VMCU_NVIC.IABR), [&](int e) { return ex.isActive(e); });
+        if (in(reg, VMCU_NVIC.IABR))
+            return gather(bank(VMCU_NVIC.IABR), [&](int e) { return ex.isActive(e); });
         if (in(reg, VMCU_NVIC.IPR)) {
             int first = kFirstIrq + 4 * bank(VMCU_NVIC.IPR);
             std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(ex.priorityByte(first + i)) << (8 * i);
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<std::uint32_t>(ex.priorityByte(first + i)) << (8 * i);
             return v;
         }
         (void)index;
@@ -66,14 +68,15 @@ public:
         if (in(reg, VMCU_NVIC.ICPR)) return each(VMCU_NVIC.ICPR, [&](int e) { ex.clearPending(e); });
         if (in(reg, VMCU_NVIC.IPR)) {
             int first = kFirstIrq + 4 * static_cast<int>(wordIndex(VMCU_NVIC.IPR, reg));
-            for (int i = 0; i < 4; ++i) ex.setPriorityByte(first + i, static_cast<std::uint8_t>(value >> (8 * i)));
+            for (int i = 0; i < 4; ++i)
+                ex.setPriorityByte(first + i, static_cast<std::uint8_t>(value >> (8 * i)));
             return;
         }
         if (&reg == &VMCU_NVIC.STIR) return ex.setPending(kFirstIrq + static_cast<int>(value & 0x1FF));
         reg.value = value;
     }
 
-private:
+  private:
     template <std::size_t N>
     static bool in(const Reg32& reg, const Reg32 (&arr)[N]) {
         return &reg >= &arr[0] && &reg < &arr[0] + N;
@@ -81,7 +84,7 @@ private:
 };
 
 class ScbModel final : public Model {
-public:
+  public:
     ScbModel() { bindRegisters(VMCU_SCB, this); }
     const char* name() const override { return "SCB"; }
     void reset() override {
@@ -140,7 +143,7 @@ public:
 // SysTick counts down from LOAD to 0 at the core clock (or core clock / 8); reaching 0 sets COUNTFLAG and,
 // with TICKINT, pends the SysTick exception; the next clock reloads LOAD. The counter is derived from time.
 class SysTickModel final : public Model {
-public:
+  public:
     SysTickModel() : wrap_([this] { onZero(); }) { bindRegisters(VMCU_SysTick, this); }
     const char* name() const override { return "SysTick"; }
     void reset() override {
@@ -193,7 +196,7 @@ public:
         reg.value = value;
     }
 
-private:
+  private:
     bool enabled() const { return VMCU_SysTick.CTRL.value & SysTick_CTRL_ENABLE_Msk; }
     std::uint32_t load() const { return VMCU_SysTick.LOAD.value; }
     std::uint64_t clockHz() const {
@@ -254,10 +257,20 @@ SysTickModel g_systick;
 
 }  // namespace
 
-void setPrimask(std::uint32_t on) { exceptions().setPrimask(on != 0); }
-std::uint32_t primask() { return exceptions().primask() ? 1u : 0u; }
-void setBasepri(std::uint32_t value) { exceptions().setBasepri(static_cast<std::uint8_t>(value)); }
-std::uint32_t basepri() { return exceptions().basepri(); }
-std::uint32_t activeException() { return static_cast<std::uint32_t>(exceptions().currentException()); }
+void setPrimask(std::uint32_t on) {
+    exceptions().setPrimask(on != 0);
+}
+std::uint32_t primask() {
+    return exceptions().primask() ? 1u : 0u;
+}
+void setBasepri(std::uint32_t value) {
+    exceptions().setBasepri(static_cast<std::uint8_t>(value));
+}
+std::uint32_t basepri() {
+    return exceptions().basepri();
+}
+std::uint32_t activeException() {
+    return static_cast<std::uint32_t>(exceptions().currentException());
+}
 
 }  // namespace vmcu

@@ -10,8 +10,9 @@ namespace vmcu {
 CpuClock g_clock;
 
 EventQueue& events() {
-    static EventQueue queue;
-    return queue;
+    // Never destroyed: models owning events are globals that may outlive any function-local static.
+    static EventQueue* queue = new EventQueue;
+    return *queue;
 }
 
 namespace {
@@ -60,6 +61,8 @@ void setCoreClockHz(std::uint32_t hz) {
     g_clock.nopCost = std::max<Ticks>(1, 100'000'000ull / g_coreHz);
 }
 
-std::uint32_t coreClockHz() { return g_coreHz; }
+std::uint32_t coreClockHz() {
+    return g_coreHz;
+}
 
 }  // namespace vmcu

@@ -6,7 +6,9 @@
 
 namespace vmcu {
 
-Event::~Event() { cancel(); }
+Event::~Event() {
+    cancel();
+}
 
 void Event::scheduleAt(Ticks when) {
     if (pending_) events().remove(*this);
@@ -14,7 +16,9 @@ void Event::scheduleAt(Ticks when) {
     events().add(*this);
 }
 
-void Event::scheduleIn(Ticks delay) { scheduleAt(now() + delay); }
+void Event::scheduleIn(Ticks delay) {
+    scheduleAt(now() + delay);
+}
 
 void Event::cancel() {
     if (pending_) events().remove(*this);
@@ -48,7 +52,8 @@ void EventQueue::runDue(Ticks now) {
     while (next_ <= now) {
         Event* due = nullptr;
         for (Event* e : events_)
-            if (e->when_ <= now && (!due || e->when_ < due->when_ || (e->when_ == due->when_ && e->order_ < due->order_)))
+            if (e->when_ <= now &&
+                (!due || e->when_ < due->when_ || (e->when_ == due->when_ && e->order_ < due->order_)))
                 due = e;
         if (!due) {
             recompute();

@@ -28,7 +28,9 @@ void ExceptionController::reset() {
     changed();
 }
 
-void ExceptionController::changed() { refreshDeadline(); }
+void ExceptionController::changed() {
+    refreshDeadline();
+}
 
 void ExceptionController::setPending(int e) {
     if (e <= 0 || e >= kExceptionCount) return;
@@ -48,7 +50,9 @@ void ExceptionController::setEnabled(int e, bool on) {
     changed();
 }
 
-bool ExceptionController::isEnabled(int e) const { return e > 0 && e < kExceptionCount && test(enabled_, e); }
+bool ExceptionController::isEnabled(int e) const {
+    return e > 0 && e < kExceptionCount && test(enabled_, e);
+}
 
 void ExceptionController::setPriorityByte(int e, std::uint8_t raw) {
     if (e < kMemManage || e >= kExceptionCount) return;  // reset, NMI and hard fault are fixed

@@ -12,13 +12,20 @@ namespace vmcu {
 
 const char* toString(StopReason r) {
     switch (r) {
-        case StopReason::None: return "none";
-        case StopReason::TimeLimit: return "time limit";
-        case StopReason::SoftwareReset: return "software reset";
-        case StopReason::WatchdogReset: return "watchdog reset";
-        case StopReason::PowerOff: return "power off";
-        case StopReason::Halted: return "halted";
-        case StopReason::FirmwareExited: return "firmware exited";
+        case StopReason::None:
+            return "none";
+        case StopReason::TimeLimit:
+            return "time limit";
+        case StopReason::SoftwareReset:
+            return "software reset";
+        case StopReason::WatchdogReset:
+            return "watchdog reset";
+        case StopReason::PowerOff:
+            return "power off";
+        case StopReason::Halted:
+            return "halted";
+        case StopReason::FirmwareExited:
+            return "firmware exited";
     }
     return "?";
 }
@@ -84,10 +91,11 @@ void Mcu::stop(StopReason reason) {
 
 void boardLog(const std::string& line) {
     auto& sink = state().logSink;
-    if (sink)
-        sink(line);
+    if (sink) sink(line);
 }
 
-void setBoardLogSink(std::function<void(const std::string&)> sink) { state().logSink = std::move(sink); }
+void setBoardLogSink(std::function<void(const std::string&)> sink) {
+    state().logSink = std::move(sink);
+}
 
 }  // namespace vmcu

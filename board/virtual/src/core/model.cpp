@@ -15,7 +15,9 @@ std::vector<Model*>& registry() {
 }
 }  // namespace
 
-Model::Model() { registry().push_back(this); }
+Model::Model() {
+    registry().push_back(this);
+}
 
 Model::~Model() {
     auto& r = registry();
@@ -26,9 +28,13 @@ void resetAllModels() {
     for (Model* m : registry()) m->reset();
 }
 
-std::uint32_t Peripheral::onRead(unsigned, Reg32& reg) { return reg.value; }
+std::uint32_t Peripheral::onRead(unsigned, Reg32& reg) {
+    return reg.value;
+}
 
-void Peripheral::onWrite(unsigned, Reg32& reg, std::uint32_t value) { reg.value = value; }
+void Peripheral::onWrite(unsigned, Reg32& reg, std::uint32_t value) {
+    reg.value = value;
+}
 
 void Peripheral::onBitWrite(unsigned index, Reg32& reg, unsigned bit, bool set) {
     std::uint32_t v = onRead(index, reg);

@@ -1,5 +1,6 @@
 #include "vmcu/devices/remote/lamps.h"
 
+#include "vmcu/cpu.h"
 #include "vmcu/mcu.h"
 
 namespace vmcu::remote {
@@ -36,7 +37,7 @@ void Lamps::attach() {
         pins().watch(p, *this);
     }
     lit_ = {};
-    evaluate(0);
+    evaluate(now());
 }
 
 void Lamps::detach() {
