@@ -65,21 +65,30 @@ void setUniqueId(const std::vector<std::uint8_t>& bytes12) {
 }
 
 namespace {
-std::unique_ptr<vmcu::VcdWriter>& vcdWriter() {
-    static std::unique_ptr<vmcu::VcdWriter> w;
-    return w;
+struct VcdTrace {
+    std::FILE* file = nullptr;
+    std::unique_ptr<vmcu::VcdWriter> writer;
+};
+VcdTrace& vcdTrace() {
+    static VcdTrace t;
+    return t;
 }
 }  // namespace
 
 void traceVcd(int fd, const std::vector<std::string>& pins, bool writeHeader) {
     std::vector<vmcu::Pin> traced;
     for (const auto& p : pins) traced.push_back(pinOf(p));
-    std::FILE* out = fdopen(dup(fd), "w");
-    if (out) vcdWriter() = std::make_unique<vmcu::VcdWriter>(out, traced, writeHeader);
+    // Every boot appends to the same open file through its own stream.
+    VcdTrace& t = vcdTrace();
+    t.file = fdopen(dup(fd), "w");
+    if (t.file) t.writer = std::make_unique<vmcu::VcdWriter>(t.file, traced, writeHeader);
 }
 
 void finishVcd() {
-    if (vcdWriter()) vcdWriter()->flush();
+    VcdTrace& t = vcdTrace();
+    t.writer.reset();
+    if (t.file) std::fclose(t.file);
+    t.file = nullptr;
 }
 
 }  // namespace vboard::io

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vmcu/devices/fram.h"
+#include "vmcu/periph/pins.h"
 #include "vmcu/devices/nor_flash.h"
 #include "vmcu/devices/remote/remote_board.h"
 
@@ -69,6 +70,9 @@ class RemoteDevices final : public Devices {
         fram_->supply(in.supply);
         nor_->attach();
         fram_->attach();
+        // Pull-ups keep both memories deselected while the MCU's chip-select pins still float after a reset.
+        vmcu::pins().drive(*vmcu::Pin::parse("PB6"), vmcu::DeviceDrive::WeakHigh, this);
+        vmcu::pins().drive(*vmcu::Pin::parse("PB7"), vmcu::DeviceDrive::WeakHigh, this);
         apply(in);
     }
 

@@ -80,30 +80,68 @@ extern SCB_Type VMCU_SCB;
 extern SysTick_Type VMCU_SysTick;
 extern NVIC_Type VMCU_NVIC;
 
-static inline void __NOP(void) { vmcu::nop(); }
-static inline void __WFI(void) { vmcu::waitForInterrupt(); }
-static inline void __DSB(void) { vmcu::nop(); }
-static inline void __ISB(void) { vmcu::nop(); }
-static inline void __DMB(void) { vmcu::nop(); }
-static inline void __disable_irq(void) { vmcu::setPrimask(1); }
-static inline void __enable_irq(void) { vmcu::setPrimask(0); }
-static inline uint32_t __get_PRIMASK(void) { return vmcu::primask(); }
-static inline void __set_PRIMASK(uint32_t v) { vmcu::setPrimask(v & 1u); }
-static inline uint32_t __get_BASEPRI(void) { return vmcu::basepri(); }
-static inline void __set_BASEPRI(uint32_t v) { vmcu::setBasepri(v); }
-static inline uint32_t __get_IPSR(void) { return vmcu::activeException(); }
+static inline void __NOP(void) {
+    vmcu::nop();
+}
+static inline void __WFI(void) {
+    vmcu::waitForInterrupt();
+}
+static inline void __DSB(void) {
+    vmcu::nop();
+}
+static inline void __ISB(void) {
+    vmcu::nop();
+}
+static inline void __DMB(void) {
+    vmcu::nop();
+}
+static inline void __disable_irq(void) {
+    vmcu::setPrimask(1);
+}
+static inline void __enable_irq(void) {
+    vmcu::setPrimask(0);
+}
+static inline uint32_t __get_PRIMASK(void) {
+    return vmcu::primask();
+}
+static inline void __set_PRIMASK(uint32_t v) {
+    vmcu::setPrimask(v & 1u);
+}
+static inline uint32_t __get_BASEPRI(void) {
+    return vmcu::basepri();
+}
+static inline void __set_BASEPRI(uint32_t v) {
+    vmcu::setBasepri(v);
+}
+static inline uint32_t __get_IPSR(void) {
+    return vmcu::activeException();
+}
 #else
 #define SCB ((SCB_Type*)SCB_BASE)
 #define SysTick ((SysTick_Type*)SysTick_BASE)
 #define NVIC ((NVIC_Type*)NVIC_BASE)
 
-static inline __attribute__((always_inline)) void __NOP(void) { __asm volatile("nop"); }
-static inline __attribute__((always_inline)) void __WFI(void) { __asm volatile("wfi"); }
-static inline __attribute__((always_inline)) void __DSB(void) { __asm volatile("dsb 0xF" ::: "memory"); }
-static inline __attribute__((always_inline)) void __ISB(void) { __asm volatile("isb 0xF" ::: "memory"); }
-static inline __attribute__((always_inline)) void __DMB(void) { __asm volatile("dmb 0xF" ::: "memory"); }
-static inline __attribute__((always_inline)) void __disable_irq(void) { __asm volatile("cpsid i" ::: "memory"); }
-static inline __attribute__((always_inline)) void __enable_irq(void) { __asm volatile("cpsie i" ::: "memory"); }
+static inline __attribute__((always_inline)) void __NOP(void) {
+    __asm volatile("nop");
+}
+static inline __attribute__((always_inline)) void __WFI(void) {
+    __asm volatile("wfi");
+}
+static inline __attribute__((always_inline)) void __DSB(void) {
+    __asm volatile("dsb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __ISB(void) {
+    __asm volatile("isb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __DMB(void) {
+    __asm volatile("dmb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __disable_irq(void) {
+    __asm volatile("cpsid i" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __enable_irq(void) {
+    __asm volatile("cpsie i" ::: "memory");
+}
 static inline __attribute__((always_inline)) uint32_t __get_PRIMASK(void) {
     uint32_t r;
     __asm volatile("mrs %0, primask" : "=r"(r)::"memory");

@@ -94,8 +94,8 @@ void IwdgModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
                     }
                     return;
                 default:
+                    // Any other key (0x0000 is the usual one) write-protects PR and RLR again.
                     unlocked_ = false;
-                    noteOnce(kNoteKey, "unknown key written to KR; PR and RLR are write-protected again");
                     return;
             }
         case kPr:
