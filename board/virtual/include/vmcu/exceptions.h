@@ -95,6 +95,6 @@ class ExceptionController {
 ExceptionController& exceptions();
 
 // The chip's vector table with the firmware's handlers (weak defaults where it defines none).
-extern const Handler kVectorTable[kExceptionCount];
+extern const Handler* const kVectorTable;
 
 }  // namespace vmcu

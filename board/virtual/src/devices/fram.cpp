@@ -28,16 +28,8 @@ constexpr std::uint32_t kAddressMask = Fram::kSize - 1;
 
 std::unique_ptr<Fram> Fram::open(const std::string& path, std::string& error) {
     static_assert(std::is_trivially_copyable_v<State>, "the shared state must be plain data");
-    std::optional<SharedMemory> array;
-    if (path.empty()) {
-        array = SharedMemory::anonymous(kSize, 0xFF);
-    } else {
-        array = SharedMemory::mapFile(path, kSize, 0xFF, error);
-        if (!array) {
-            error = "FRAM image " + error;
-            return nullptr;
-        }
-    }
+    std::optional<SharedMemory> array = SharedMemory::chipImage(path, kSize, "FRAM", error);
+    if (!array) return nullptr;
     return std::unique_ptr<Fram>(new Fram(std::move(*array), SharedMemory::anonymous(sizeof(State))));
 }
 

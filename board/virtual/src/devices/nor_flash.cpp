@@ -57,16 +57,8 @@ std::uint64_t nextRandom(std::uint64_t& s) {
 
 std::unique_ptr<NorFlash> NorFlash::open(const std::string& path, std::string& error) {
     static_assert(std::is_trivially_copyable_v<State>, "the shared state must be plain data");
-    std::optional<SharedMemory> array;
-    if (path.empty()) {
-        array = SharedMemory::anonymous(kSize, 0xFF);
-    } else {
-        array = SharedMemory::mapFile(path, kSize, 0xFF, error);
-        if (!array) {
-            error = "NOR flash image " + error;
-            return nullptr;
-        }
-    }
+    std::optional<SharedMemory> array = SharedMemory::chipImage(path, kSize, "NOR flash", error);
+    if (!array) return nullptr;
     return std::unique_ptr<NorFlash>(new NorFlash(std::move(*array), SharedMemory::anonymous(sizeof(State))));
 }
 

@@ -101,4 +101,12 @@ SharedMemory::~SharedMemory() {
     if (data_) ::munmap(data_, size_);
 }
 
+std::optional<SharedMemory> SharedMemory::chipImage(const std::string& path, std::size_t size,
+                                                    const std::string& what, std::string& error) {
+    if (path.empty()) return anonymous(size, 0xFF);
+    auto image = mapFile(path, size, 0xFF, error);
+    if (!image) error = what + " image " + error;
+    return image;
+}
+
 }  // namespace vmcu

@@ -18,6 +18,10 @@ class SharedMemory {
     // gives no mapping and `error` names the file and the reason; such a file is never modified.
     static std::optional<SharedMemory> mapFile(const std::string& path, std::size_t size, std::uint8_t fill,
                                                std::string& error);
+    // A chip's contents: the image file at `path`, or memory alone when `path` is empty. On failure the error
+    // names the chip (`what`) and the file.
+    static std::optional<SharedMemory> chipImage(const std::string& path, std::size_t size,
+                                                 const std::string& what, std::string& error);
 
     SharedMemory(SharedMemory&& other) noexcept;
     SharedMemory& operator=(SharedMemory&& other) noexcept;

@@ -1,0 +1,96 @@
+/* Every handler slot of the STM32F412 vector table, by exception number (interrupt n is exception 16 + n),
+ * as an X-macro list: STM32F412_VECTORS(X) expands X(number, handler) for each slot that has a handler.
+ * The chip's vector table and the virtual MCU's are both built from it. */
+#pragma once
+
+#define STM32F412_VECTOR_COUNT 113
+
+#define STM32F412_VECTORS(X) \
+    X(2, NMI_Handler) \
+    X(3, HardFault_Handler) \
+    X(4, MemManage_Handler) \
+    X(5, BusFault_Handler) \
+    X(6, UsageFault_Handler) \
+    X(11, SVC_Handler) \
+    X(12, DebugMon_Handler) \
+    X(14, PendSV_Handler) \
+    X(15, SysTick_Handler) \
+    X(16, WWDG_IRQHandler) \
+    X(17, PVD_IRQHandler) \
+    X(18, TAMP_STAMP_IRQHandler) \
+    X(19, RTC_WKUP_IRQHandler) \
+    X(20, FLASH_IRQHandler) \
+    X(21, RCC_IRQHandler) \
+    X(22, EXTI0_IRQHandler) \
+    X(23, EXTI1_IRQHandler) \
+    X(24, EXTI2_IRQHandler) \
+    X(25, EXTI3_IRQHandler) \
+    X(26, EXTI4_IRQHandler) \
+    X(27, DMA1_Stream0_IRQHandler) \
+    X(28, DMA1_Stream1_IRQHandler) \
+    X(29, DMA1_Stream2_IRQHandler) \
+    X(30, DMA1_Stream3_IRQHandler) \
+    X(31, DMA1_Stream4_IRQHandler) \
+    X(32, DMA1_Stream5_IRQHandler) \
+    X(33, DMA1_Stream6_IRQHandler) \
+    X(34, ADC_IRQHandler) \
+    X(35, CAN1_TX_IRQHandler) \
+    X(36, CAN1_RX0_IRQHandler) \
+    X(37, CAN1_RX1_IRQHandler) \
+    X(38, CAN1_SCE_IRQHandler) \
+    X(39, EXTI9_5_IRQHandler) \
+    X(40, TIM1_BRK_TIM9_IRQHandler) \
+    X(41, TIM1_UP_TIM10_IRQHandler) \
+    X(42, TIM1_TRG_COM_TIM11_IRQHandler) \
+    X(43, TIM1_CC_IRQHandler) \
+    X(44, TIM2_IRQHandler) \
+    X(45, TIM3_IRQHandler) \
+    X(46, TIM4_IRQHandler) \
+    X(47, I2C1_EV_IRQHandler) \
+    X(48, I2C1_ER_IRQHandler) \
+    X(49, I2C2_EV_IRQHandler) \
+    X(50, I2C2_ER_IRQHandler) \
+    X(51, SPI1_IRQHandler) \
+    X(52, SPI2_IRQHandler) \
+    X(53, USART1_IRQHandler) \
+    X(54, USART2_IRQHandler) \
+    X(55, USART3_IRQHandler) \
+    X(56, EXTI15_10_IRQHandler) \
+    X(57, RTC_Alarm_IRQHandler) \
+    X(58, OTG_FS_WKUP_IRQHandler) \
+    X(59, TIM8_BRK_TIM12_IRQHandler) \
+    X(60, TIM8_UP_TIM13_IRQHandler) \
+    X(61, TIM8_TRG_COM_TIM14_IRQHandler) \
+    X(62, TIM8_CC_IRQHandler) \
+    X(63, DMA1_Stream7_IRQHandler) \
+    X(64, FSMC_IRQHandler) \
+    X(65, SDIO_IRQHandler) \
+    X(66, TIM5_IRQHandler) \
+    X(67, SPI3_IRQHandler) \
+    X(70, TIM6_IRQHandler) \
+    X(71, TIM7_IRQHandler) \
+    X(72, DMA2_Stream0_IRQHandler) \
+    X(73, DMA2_Stream1_IRQHandler) \
+    X(74, DMA2_Stream2_IRQHandler) \
+    X(75, DMA2_Stream3_IRQHandler) \
+    X(76, DMA2_Stream4_IRQHandler) \
+    X(77, DFSDM1_FLT0_IRQHandler) \
+    X(78, DFSDM1_FLT1_IRQHandler) \
+    X(79, CAN2_TX_IRQHandler) \
+    X(80, CAN2_RX0_IRQHandler) \
+    X(81, CAN2_RX1_IRQHandler) \
+    X(82, CAN2_SCE_IRQHandler) \
+    X(83, OTG_FS_IRQHandler) \
+    X(84, DMA2_Stream5_IRQHandler) \
+    X(85, DMA2_Stream6_IRQHandler) \
+    X(86, DMA2_Stream7_IRQHandler) \
+    X(87, USART6_IRQHandler) \
+    X(88, I2C3_EV_IRQHandler) \
+    X(89, I2C3_ER_IRQHandler) \
+    X(96, RNG_IRQHandler) \
+    X(97, FPU_IRQHandler) \
+    X(100, SPI4_IRQHandler) \
+    X(101, SPI5_IRQHandler) \
+    X(108, QUADSPI_IRQHandler) \
+    X(111, FMPI2C1_EV_IRQHandler) \
+    X(112, FMPI2C1_ER_IRQHandler)
