@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (the virtual-board build with its tests and tools, and the STM32F412RE images) and runs
-# all tests.
+# Builds everything (the virtual-board build with its tests and tools, and the STM32F412RE images with their
+# size reports) and runs all tests; the benchmarks run last and print their figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,4 +9,12 @@ cmake --preset stm32 >/dev/null
 cmake --build --preset stm32 -j "$jobs"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs"
+ctest --preset host -j "$jobs" -E '_bench$'
+
+echo "== benchmarks (figures per host second, measured on processor time)"
+log=build/host/benchmarks.log
+status=0
+ctest --preset host -R '_bench$' -V >"$log" 2>&1 || status=$?
+grep -E '^[0-9]+: BM_' "$log" | sed 's/^[0-9]*: //'
+grep -E 'tests passed|tests failed' "$log"
+exit $status
