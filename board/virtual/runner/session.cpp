@@ -22,6 +22,9 @@
 #include "vmcu/event.h"
 #include "vmcu/mcu.h"
 
+// The firmware's console hook, when it has one: where its C library output goes on the chip.
+extern "C" int board_write(int fd, const char* data, int len) __attribute__((weak));
+
 namespace vboard {
 
 namespace {
@@ -185,6 +188,19 @@ std::string resetText(std::uint32_t flags) {
     return "power on";
 }
 
+// The firmware's printf output goes where it goes on the chip: to its console hook (the serial send queue).
+void routeStdoutToFirmware() {
+    if (!&board_write) return;
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char* data, size_t size) -> ssize_t {
+        return board_write(1, data, static_cast<int>(size));
+    };
+    if (std::FILE* console = fopencookie(nullptr, "w", io)) {
+        setvbuf(console, nullptr, _IONBF, 0);
+        stdout = console;
+    }
+}
+
 // One boot, in the child process. Never returns.
 [[noreturn]] void boot(const Firmware& fw, const Options& opt, const Scenario& sc, Devices& devices,
                        const Outputs& out, SharedState& shared, Ticks start, std::uint32_t flags) {
@@ -233,6 +249,7 @@ std::string resetText(std::uint32_t flags) {
     }
 
     vmcu::boardLog(resetText(flags));
+    routeStdoutToFirmware();
     vmcu::StopReason reason = vmcu::mcu().run(fw.systemInit, fw.entry);
     shared.now = vmcu::now();
     shared.stop = reason;
