@@ -76,9 +76,13 @@ class ExceptionController {
             b[e >> 5] &= ~(1u << (e & 31));
     }
     int groupPriority(int exception) const;
-    int executionPriority() const;
-    int bestPending() const;  // highest-priority pending enabled exception, or 0
+    int computeExecutionPriority() const;
+    int computeBestPending() const;  // highest-priority pending enabled exception, or 0
+    // Every change of the state recomputes the two figures that decide delivery, so that the check made at
+    // each instruction boundary is a compare.
     void changed();
+    void pushActive(int exception);
+    void popActive();
 
     const Handler* vectors_ = nullptr;
     Bits pending_{};
@@ -90,6 +94,8 @@ class ExceptionController {
     unsigned prigroup_ = 0;
     bool primask_ = false;
     std::uint8_t basepri_ = 0;
+    int best_ = 0;
+    int executionPriority_ = 0x100;
 };
 
 ExceptionController& exceptions();

@@ -30,7 +30,7 @@ void serviceDeadline() {
     g_servicing = true;
     events().runDue(g_clock.now);
     g_servicing = false;
-    if (exceptions().deliverable()) exceptions().deliver();
+    exceptions().deliver();
     refreshDeadline();
 }
 

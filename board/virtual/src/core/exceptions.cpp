@@ -29,7 +29,22 @@ void ExceptionController::reset() {
 }
 
 void ExceptionController::changed() {
+    best_ = computeBestPending();
+    executionPriority_ = computeExecutionPriority();
     refreshDeadline();
+}
+
+void ExceptionController::pushActive(int e) {
+    put(pending_, e, false);
+    put(active_, e, true);
+    stack_[depth_++] = e;
+    changed();
+}
+
+void ExceptionController::popActive() {
+    --depth_;
+    put(active_, stack_[depth_], false);
+    changed();
 }
 
 void ExceptionController::setPending(int e) {
@@ -83,7 +98,7 @@ int ExceptionController::groupPriority(int e) const {
     return static_cast<int>(priority_[static_cast<unsigned>(e)] & groupMask);
 }
 
-int ExceptionController::executionPriority() const {
+int ExceptionController::computeExecutionPriority() const {
     int prio = kThreadPriority;
     for (unsigned i = 0; i < depth_; ++i) {
         int p = groupPriority(stack_[i]);
@@ -98,7 +113,7 @@ int ExceptionController::executionPriority() const {
     return prio;
 }
 
-int ExceptionController::bestPending() const {
+int ExceptionController::computeBestPending() const {
     int best = 0;
     int bestGroup = 0, bestRaw = 0;
     for (unsigned w = 0; w < pending_.size(); ++w) {
@@ -120,33 +135,23 @@ int ExceptionController::bestPending() const {
 }
 
 bool ExceptionController::deliverable() const {
-    int e = bestPending();
-    return e && groupPriority(e) < executionPriority();
+    return best_ && groupPriority(best_) < executionPriority_;
 }
 
 void ExceptionController::deliver() {
-    for (;;) {
-        int e = bestPending();
-        if (!e || groupPriority(e) >= executionPriority()) break;
-        put(pending_, e, false);
-        put(active_, e, true);
-        stack_[depth_++] = e;
-        refreshDeadline();
+    while (deliverable()) {
+        int e = best_;
+        pushActive(e);
         Handler h = vectors_ ? vectors_[e] : nullptr;
         if (h) h();
-        // Exception return.
-        --depth_;
-        put(active_, stack_[depth_], false);
-        refreshDeadline();
+        popActive();  // exception return
     }
 }
 
 void ExceptionController::returnFromHandlerOnNewContext() {
     if (depth_ == 0) return;
-    --depth_;
-    put(active_, stack_[depth_], false);
-    refreshDeadline();
-    if (deliverable()) deliver();
+    popActive();
+    deliver();
 }
 
 }  // namespace vmcu
