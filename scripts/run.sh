@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the T60 firmware for the virtual board and runs it: the remote is switched on with its power key and
-# runs for 12 virtual seconds. Extra arguments go to the firmware's runner (see --help).
+# Builds the T60 firmware for the virtual board and runs it through a short tour (scenarios/tour.txt): switch
+# on, light bar on, a few modes, switch off. Arguments, when given, replace the runner's options (see --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,7 +8,7 @@ cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target T60_APP
 out=build/run
 mkdir -p "$out"
-args=(--until 12 --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
+args=(--script scenarios/tour.txt --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
       --nor "$out/nor.bin" --fram "$out/fram.bin" --rf-log "$out/rf.jsonl")
 [ $# -gt 0 ] && args=("$@")
 echo "== board log"
