@@ -7,10 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -110,9 +108,7 @@ class PowerCircuit {
 // line's own pace.
 class SerialLink {
   public:
-    SerialLink(const Outputs& out, const Options& opt) : out_(out), poll_([this] { pollPty(); }) {
-        (void)opt;
-    }
+    explicit SerialLink(const Outputs& out) : out_(out), poll_([this] { pollPty(); }) {}
 
     void attach() {
         io::onSerialTx([this](std::uint8_t b) {
@@ -218,7 +214,7 @@ void routeStdoutToFirmware() {
 
     InputState inputs = inputsAt(sc, start, devices.benchSupply());
     PowerCircuit power(inputs);
-    SerialLink serial(out, opt);
+    SerialLink serial(out);
     Pacer pacer(shared.wallStartNs);
     if (out.vcd >= 0) io::traceVcd(out.vcd, opt.tracePins, shared.boots == 1);
     power.attach();
