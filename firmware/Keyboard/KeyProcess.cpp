@@ -122,11 +122,7 @@ void KeyboardCls::ProcessKeyCode(uint8_t kCode) {
                     ScreenStatus = eFLASH_MODE_17_TURN_OFF_LED;
                     RF433.SetTransmitDataFlag(eKEY_CODE_POWER_KEY, eFLASH_MODE_17_TURN_OFF_LED);
                 } else {
-                    PowerKeyStatusForRemoteLED = 1;
-                    if (PreScreenStatus == eFLASH_MODE_17_TURN_OFF_LED)
-                        PreScreenStatus = eFLASH_MODE_12_CRUISE2;
-                    ScreenStatus = PreScreenStatus;
-                    RF433.SetTransmitDataFlag(eKEY_CODE_POWER_KEY, ScreenStatus);
+                    SwitchLightBarOn();
                 }
             } else if (longPress) {
                 if (SystemSecondCnt < 10) {

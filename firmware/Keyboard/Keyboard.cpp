@@ -51,12 +51,17 @@ void KeyboardCls::Init(void) {
     PowerKeyStatus = 1;
 
     /* A unit that starts with the light bar off switches it back on in the mode it had before. */
-    if (ScreenStatus == eFLASH_MODE_17_TURN_OFF_LED) {
-        PowerKeyStatusForRemoteLED = 1;
-        if (PreScreenStatus == eFLASH_MODE_17_TURN_OFF_LED) PreScreenStatus = eFLASH_MODE_12_CRUISE2;
-        ScreenStatus = PreScreenStatus;
-        RF433.SetTransmitDataFlag(eKEY_CODE_POWER_KEY, ScreenStatus);
-    }
+    if (ScreenStatus == eFLASH_MODE_17_TURN_OFF_LED) SwitchLightBarOn();
+}
+
+/* Back to the mode to return to. The light-bar-off screen and the power-on text are no light-bar modes:
+ * returning to one of them would leave the light bar off and the mode keys locked, so it takes cruise 2. */
+void KeyboardCls::SwitchLightBarOn(void) {
+    PowerKeyStatusForRemoteLED = 1;
+    if (PreScreenStatus == eFLASH_MODE_17_TURN_OFF_LED || PreScreenStatus == eFLASH_MODE_18_POWER_ON_TEXT)
+        PreScreenStatus = eFLASH_MODE_12_CRUISE2;
+    ScreenStatus = PreScreenStatus;
+    RF433.SetTransmitDataFlag(eKEY_CODE_POWER_KEY, ScreenStatus);
 }
 
 uint8_t KeyboardCls::GetKeyCode(void) {

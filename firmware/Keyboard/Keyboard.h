@@ -77,6 +77,7 @@ class KeyboardCls {
     volatile uint32_t LongTimeNoKeyCnt;          /* consecutive scans without a key */
 
   private:
+    void SwitchLightBarOn(void);
     [[noreturn]] void AutoPowerOff(void);
     [[noreturn]] void PowerKeyPowerOff(void);
 };

@@ -20,6 +20,8 @@
 #define TRAILER_END (SEND_TOTAL_BITS + 3)
 /* A key code no caller passes: keeps the repetition count of the running transmission. */
 #define KEEP_SEND_TIMES 255
+/* The key code the power-on frame is requested with: the power key's. */
+#define POWER_ON_FRAME_KEY 9
 
 RFTransmitCls RF433;
 
@@ -46,6 +48,8 @@ void RFTransmitCls::InitRF433(void) {
     SendCtrl.SendBusying = 0;
     SendPowerOnFlag = 1;
     SetSendCodeFlag = 0;
+    PowerOnFrameFlag = 0;
+    SendKeptFlag = 0;
 }
 
 void RFTransmitCls::PowerOn(void) {
@@ -60,20 +64,38 @@ void RFTransmitCls::PowerOff(void) {
     ConfigurePin(GPIO_Pin_9, GPIO_Mode_IN, GPIO_Speed_100MHz, GPIO_OType_OD, GPIO_PuPd_NOPULL);
 }
 
+/* Called from the keyboard task, the 1 ms timer interrupt and the RF task. The flag is written last and the
+ * RF task clears it before it reads the code, so a request written while the RF task takes one is either in
+ * that frame or left pending for the next: never lost. */
 void RFTransmitCls::SetTransmitDataFlag(uint8_t tKeyCode, uint8_t tScreenCode) {
-    SetSendCodeFlag = 1;
     SendTimesFlag = tKeyCode;
     SendCodeData = tScreenCode;
+    SetSendCodeFlag = 1;
 }
 
 void RFTransmitCls::SetTransmitDataAndStart(void) {
-    if (SetSendCodeFlag == 0) return;
-    SetSendCodeFlag = 0;
+    if (SetSendCodeFlag == 0 && PowerOnFrameFlag == 0) return;
 
-    /* A second key within this wait replaces the code that is sent. */
-    vTaskDelay(300);
-    if (SendCtrl.SendBusying == 1) return;
+    /* A second key within this wait replaces the code that is sent. A kept request has served its wait. */
+    if (SendKeptFlag == 0) vTaskDelay(300);
+    StopFinishedTransmission();
+    if (SendCtrl.SendBusying == 1) {
+        SendKeptFlag = 1; /* still on the air: sent at the first pass that finds the link free */
+        return;
+    }
+    SendKeptFlag = 0;
 
+    if (PowerOnFrameFlag == 1) {
+        /* A screen code requested meanwhile stays pending and follows the power-on frame. */
+        PowerOnFrameFlag = 0;
+        StartTransmission(POWER_ON_FRAME_KEY, eFLASH_MODE_55_POWER_ON);
+    } else {
+        SetSendCodeFlag = 0;
+        StartTransmission(SendTimesFlag, SendCodeData);
+    }
+}
+
+void RFTransmitCls::StartTransmission(uint8_t tKeyCode, uint8_t tScreenCode) {
     ConfigurePin(GPIO_Pin_8, GPIO_Mode_OUT, GPIO_Speed_50MHz, GPIO_OType_PP, GPIO_PuPd_UP);
 
     /* The remote's identity: each unique-ID word folded to one byte (bytes in little-endian order). */
@@ -82,9 +104,9 @@ void RFTransmitCls::SetTransmitDataAndStart(void) {
         SendCode.Buffer[w] = (uint8_t)(id ^ (id >> 8) ^ (id >> 16) ^ (id >> 24));
     }
 
-    uint8_t code = SendCodeData;
+    /* The request's code stays as it was asked for: a newer request may already be writing it. */
+    uint8_t code = tScreenCode;
     if (code >= 1 && code <= 15 && ByDay == 0) code |= 0x80; /* night brightness */
-    SendCodeData = code;
     SendCode.Buffer[3] = code;
     SendCodeBak = code;
 
@@ -92,23 +114,32 @@ void RFTransmitCls::SetTransmitDataAndStart(void) {
     SendCtrl.Send8BitsCnt = 0;
     SendCtrl.SendByteCnt = 0;
     SendCtrl.SendTotalBitsCnt = 0;
-    if (SendTimesFlag != KEEP_SEND_TIMES) SendCtrl.SendTimesCnt = 0;
+    if (tKeyCode != KEEP_SEND_TIMES) SendCtrl.SendTimesCnt = 0;
     SendCtrl.SendFinishFlag = 0;
+    SendCtrl.SendBusying = 1; /* the link is in use from here, not only from the first tick */
     TIM4_Int_Init(249, 99);
 }
 
+/* The interrupt has sent the last repetition: stop the timer and leave the line at its idle level. */
+void RFTransmitCls::StopFinishedTransmission(void) {
+    if (SendCtrl.SendFinishFlag != 1) return;
+    TIM_Cmd(TIM4, DISABLE);
+    SendCtrl.Send8BitsCnt = 0;
+    SendCtrl.SendByteCnt = 0;
+    SendCtrl.SendFinishFlag = 0;
+    SendCtrl.SendBusying = 0;
+    RF_OUT_HIGH;
+}
+
 void RFTransmitCls::DisableTransmitTimer(void) {
-    if (SendCtrl.SendFinishFlag == 1) {
-        TIM_Cmd(TIM4, DISABLE);
-        SendCtrl.Send8BitsCnt = 0;
-        SendCtrl.SendByteCnt = 0;
-        SendCtrl.SendFinishFlag = 0;
-        SendCtrl.SendBusying = 0;
-        RF_OUT_HIGH; /* idle level */
-    }
+    const uint8_t onAir = SendCtrl.SendBusying;
+    StopFinishedTransmission();
     if (SendPowerOnFlag == 1 && SystemSecondCnt >= 5) {
         SendPowerOnFlag = 0;
-        SetTransmitDataFlag(9, eFLASH_MODE_55_POWER_ON);
+        PowerOnFrameFlag = 1;
+        /* The code on the air now would end up before the power-on frame: send it again after it, so that
+         * the light bar is left in the mode the screen shows. */
+        if (onAir == 1) SetSendCodeFlag = 1;
     }
 }
 

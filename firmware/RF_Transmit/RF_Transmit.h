@@ -2,7 +2,12 @@
  * that a quick second key replaces the code, builds the four-byte frame (three identity bytes folded from the
  * chip's unique ID, then the code) and starts TIM4, whose 500 us update interrupt clocks the frame out on PB8
  * five times: a 23-tick low sync gap, 32 bits of three ticks (a 0 is high 1 tick, a 1 high 2 ticks), a
- * trailing high pulse. PB9 switches the transmitter module's supply (driven low = on, released = off). */
+ * trailing high pulse. PB9 switches the transmitter module's supply (driven low = on, released = off).
+ *
+ * No request is lost: one whose wait ends while the link is still in use is kept and goes out as soon as the
+ * running transmission has ended, and a newer screen code replaces a kept one. The power-on frame has its own
+ * slot, so a key neither replaces it nor is replaced by it; when both wait, the power-on frame goes first and
+ * the screen code last. */
 #pragma once
 #include <stdint.h>
 
@@ -39,13 +44,20 @@ class RFTransmitCls {
     /* One 500 us tick, from the TIM4 interrupt. */
     void TransmitData(void);
 
+  private:
+    void StopFinishedTransmission(void);
+    void StartTransmission(uint8_t tKeyCode, uint8_t tScreenCode);
+
+  public:
     volatile RF_SEND_DATA_STR SendCode;
     volatile RF_SEND_CTRL_STR SendCtrl;
-    volatile uint8_t SetSendCodeFlag; /* a request is pending */
-    volatile uint8_t SendCodeData;    /* screen code of the pending or last request */
-    volatile uint8_t SendTimesFlag;   /* key code of the last request */
-    volatile uint8_t SendCodeBak;     /* code byte of the frame last started */
-    volatile uint8_t SendPowerOnFlag; /* the power-on frame is still to be requested */
+    volatile uint8_t SetSendCodeFlag;  /* a request is pending */
+    volatile uint8_t SendCodeData;     /* screen code of the pending or last request */
+    volatile uint8_t SendTimesFlag;    /* key code of the last request */
+    volatile uint8_t SendCodeBak;      /* code byte of the frame last started */
+    volatile uint8_t SendPowerOnFlag;  /* the power-on frame is still to be requested */
+    volatile uint8_t PowerOnFrameFlag; /* the power-on frame is requested and not yet started */
+    volatile uint8_t SendKeptFlag;     /* a request has served its wait and waits for the link to be free */
 };
 
 extern RFTransmitCls RF433;

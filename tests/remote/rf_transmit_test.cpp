@@ -1,5 +1,5 @@
 // The 433 MHz transmitter tick by tick: frame bytes, the waveform on PB8, repetitions, and how requests are
-// taken, replaced and dropped. The waveform is also decoded the way the light bar does.
+// taken, replaced and kept until the link is free. The waveform is also decoded the way the light bar does.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -148,17 +148,16 @@ INSTANTIATE_TEST_SUITE_P(Frames, RfWaveform,
                          ::testing::Values(WaveCase{5, 1, 121}, WaveCase{5, 0, 122}, WaveCase{170, 1, 122},
                                            WaveCase{16, 0, 121}));
 
-TEST_F(RfTransmit, ASecondRequestDuringTheWaitReplacesTheCodeAndItsOwnTakeIsDropped) {
+TEST_F(RfTransmit, ASecondRequestDuringTheWaitReplacesTheCodeInTheSameTransmission) {
     rec().onDelay = [](uint32_t) { RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 7); };
     request(6);
     EXPECT_EQ(RF433.SendCode.Buffer[3], 7);
     rec().onDelay = nullptr;
     runTicks(30);  // the transmission is running
     uint32_t ticks = Time4IntCnt;
-    RF433.SetTransmitDataAndStart();  // takes the flag the second request left, waits, finds the link busy
-    EXPECT_EQ(RF433.SetSendCodeFlag, 0);
-    EXPECT_EQ(Time4IntCnt, ticks);  // not restarted
-    EXPECT_EQ(RF433.SendCode.Buffer[3], 7);
+    RF433.SetTransmitDataAndStart();  // nothing left to take: the second request went out in this frame
+    EXPECT_EQ(Time4IntCnt, ticks);    // not restarted
+    EXPECT_EQ(rec().delays, std::vector<uint32_t>{300});
 }
 
 TEST_F(RfTransmit, ARequestAfterTheTransmissionWasStoppedIsSent) {
@@ -172,27 +171,72 @@ TEST_F(RfTransmit, ARequestAfterTheTransmissionWasStoppedIsSent) {
     EXPECT_FALSE(outputBit(GPIOB, 8));  // the new sync gap
 }
 
-TEST_F(RfTransmit, ARequestWhileFinishedButNotStoppedIsDropped) {
+TEST_F(RfTransmit, ARequestWhoseWaitEndsAfterTheLastRepetitionStopsItAndIsSent) {
     request(6);
     runTicks(5 * 122);
     EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 1);
     request(8);
-    EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 8);
+    EXPECT_EQ(Time4IntCnt, 0u);
+    EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 0);
+    EXPECT_EQ(RF433.SendCtrl.SendTimesCnt, 0);
 }
 
-TEST_F(RfTransmit, ThePowerOnFrameIsRequestedOnceFromSecondFive) {
+TEST_F(RfTransmit, ARequestWhoseWaitEndsOnTheAirIsKeptANewerOneReplacesItAndItGoesOutWhenTheLinkIsFree) {
+    request(6);
+    runTicks(30);
+    request(8);  // waits 300 ms, finds the link on the air
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
+    RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 9);
+    RF433.SetTransmitDataAndStart();  // still on the air; the kept request has served its wait
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
+    runTicks(5 * 121);
+    RF433.SetTransmitDataAndStart();
+    EXPECT_EQ(RF433.SendCode.Buffer[3], 9);
+    EXPECT_EQ(Time4IntCnt, 0u);
+    EXPECT_EQ(rec().delays, (std::vector<uint32_t>{300, 300}));
+    RF433.SetTransmitDataAndStart();  // nothing left
+    EXPECT_EQ(rec().delays.size(), 2u);
+}
+
+// Finish the running transmission and let the RF task take the next request.
+uint8_t sendNext() {
+    for (int i = 0; i < 5 * 122; ++i) RF433.TransmitData();
+    RF433.SetTransmitDataAndStart();
+    return RF433.SendCode.Buffer[3];
+}
+
+TEST_F(RfTransmit, ThePowerOnFrameIsSentOnceFromSecondFive) {
     SystemSecondCnt = 4;
     RF433.DisableTransmitTimer();
-    EXPECT_FALSE(takeRfRequest().pending);
+    RF433.SetTransmitDataAndStart();
+    EXPECT_TRUE(rec().delays.empty());
     SystemSecondCnt = 5;
     RF433.DisableTransmitTimer();
-    RfRequest r = takeRfRequest();
-    EXPECT_TRUE(r.pending);
-    EXPECT_EQ(r.key, eKEY_CODE_POWER_KEY);
-    EXPECT_EQ(r.screen, eKEY_CODE_POWER_ON);
+    RF433.SetTransmitDataAndStart();
+    EXPECT_EQ(RF433.SendCode.Buffer[3], eKEY_CODE_POWER_ON);
     SystemSecondCnt = 6;
     RF433.DisableTransmitTimer();
-    EXPECT_FALSE(takeRfRequest().pending);
+    RF433.SetTransmitDataAndStart();
+    EXPECT_EQ(rec().delays, std::vector<uint32_t>{300});
+}
+
+TEST_F(RfTransmit, AKeyDuringThePowerOnFramesWaitFollowsIt) {
+    SystemSecondCnt = 5;
+    RF433.DisableTransmitTimer();
+    rec().onDelay = [](uint32_t) { RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 7); };
+    RF433.SetTransmitDataAndStart();
+    rec().onDelay = nullptr;
+    EXPECT_EQ(RF433.SendCode.Buffer[3], eKEY_CODE_POWER_ON);
+    EXPECT_EQ(sendNext(), 7);
+}
+
+TEST_F(RfTransmit, TheCodeOnTheAirWhenThePowerOnFrameIsDueIsSentAgainAfterIt) {
+    SystemSecondCnt = 5;
+    request(6);
+    RF433.DisableTransmitTimer();
+    EXPECT_EQ(sendNext(), eKEY_CODE_POWER_ON);
+    EXPECT_EQ(sendNext(), 6);
 }
 
 TEST_F(RfTransmit, PowerSwitchDrivesPb9LowAndReleasesIt) {

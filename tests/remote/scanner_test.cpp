@@ -1,6 +1,8 @@
 // The scanner as sequences of readings: which scan brings which event, and what the unit does then.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Beep.h"
 #include "fw_harness.h"
 
@@ -215,20 +217,30 @@ TEST_P(AutoPowerOff, SavesFeedsTheWatchdogAndReleasesTheLatchAfterTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Limits, AutoPowerOff,
                          ::testing::Values(PowerOffCase{0, 12000}, PowerOffCase{1, 18000}));
 
-TEST(ScannerInit, StartInLightBarOffSwitchesTheLightBarBackOn) {
+// A start in the light-bar-off screen switches the light bar back on in the mode to return to; one that is no
+// light-bar mode (off, or the power-on text) gives cruise 2.
+class ScannerInit : public ::testing::TestWithParam<std::pair<uint8_t, uint8_t>> {};
+
+TEST_P(ScannerInit, StartInLightBarOffSwitchesTheLightBarBackOn) {
     resetAll();
     ScreenStatus = 17;
-    PreScreenStatus = 17;
+    PreScreenStatus = GetParam().first;
     Keyboard.Init();
-    EXPECT_EQ(ScreenStatus, 12);
-    EXPECT_EQ(PreScreenStatus, 12);
+    const uint8_t mode = GetParam().second;
+    EXPECT_EQ(ScreenStatus, mode);
+    EXPECT_EQ(PreScreenStatus, mode);
     EXPECT_EQ(Keyboard.PowerKeyStatusForRemoteLED, 1);
     EXPECT_EQ(PowerKeyStatus, 1);
     RfRequest r = takeRfRequest();
     EXPECT_TRUE(r.pending);
     EXPECT_EQ(r.key, eKEY_CODE_POWER_KEY);
-    EXPECT_EQ(r.screen, 12);
+    EXPECT_EQ(r.screen, mode);
 }
+
+INSTANTIATE_TEST_SUITE_P(PreviousMode, ScannerInit,
+                         ::testing::Values(std::pair<uint8_t, uint8_t>{17, 12},
+                                           std::pair<uint8_t, uint8_t>{18, 12},
+                                           std::pair<uint8_t, uint8_t>{5, 5}));
 
 TEST(ScannerResend, AfterAnAutomaticPowerOffTheModeIsResentAtSeconds147) {
     resetAll();

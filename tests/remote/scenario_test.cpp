@@ -275,6 +275,53 @@ TEST(RemoteJourney, AfterAPowerKeyPowerOffThePowerTapRestoresTheModeShownBefore)
     EXPECT_EQ(b.back().code, shown);
 }
 
+TEST(RemoteJourney, ASecondKeyWhileTheFirstIsOnTheAirFollowsItsTransmission) {
+    Outcome run = runScenario(std::string(kStart) + "7.0 tap NEXT\n7.5 tap NEXT\n", 10);
+    std::vector<Burst> b = bursts(run.frames);
+    ASSERT_EQ(b.size(), 4u) << run.board;
+    for (const Burst& x : b) EXPECT_EQ(x.frames, 5);
+    int saved = b[0].code;
+    EXPECT_EQ(b[1].code, 85);
+    EXPECT_EQ(b[2].code, next(saved));
+    EXPECT_EQ(b[3].code, next(next(saved)));
+    EXPECT_GT(b[3].t, b[2].t + 4 * 0.061);  // after the first transmission's fifth frame
+    EXPECT_LT(b[3].t, 7.5 + 0.1 + 0.3 + 0.1);
+}
+
+// A key around second 5, when the power-on frame is due: both go out, and the light bar is left in the mode
+// the screen shows.
+class KeyNearThePowerOnFrame : public ::testing::TestWithParam<double> {};
+
+TEST_P(KeyNearThePowerOnFrame, LosesNeitherAndTheModeGoesOutLast) {
+    Outcome run = runScenario(std::string(kStart) + std::to_string(GetParam()) + " tap NEXT\n", 8);
+    std::vector<Burst> b = bursts(run.frames);
+    ASSERT_GE(b.size(), 3u) << run.board;
+    int saved = b[0].code;
+    int powerOn = 0, mode = 0;
+    for (const Burst& x : b) {
+        EXPECT_EQ(x.frames, 5);
+        powerOn += x.code == 85;
+        mode += x.code == next(saved) && x.t > GetParam();
+    }
+    EXPECT_EQ(powerOn, 1);
+    EXPECT_GE(mode, 1);
+    EXPECT_EQ(b.back().code, next(saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTimes, KeyNearThePowerOnFrame, ::testing::Values(4.5, 4.9, 5.05, 5.2, 5.5));
+
+TEST(RemoteJourney, SwitchedOffOnThePowerOnTextTheFirstPowerTapSwitchesTheLightBarOnInCruise2) {
+    // From an erased record the unit starts on the power-on text; a long press switches it off there.
+    Outcome run = runScenario(std::string("0 press POWER\n1 release POWER\n12 press POWER\n15 release POWER\n"
+                                          "20 press POWER\n21 release POWER\n23 tap POWER\n26 tap NEXT\n"),
+                              28);
+    std::vector<Burst> b = bursts(run.frames);
+    std::vector<int> after;
+    for (const Burst& x : b)
+        if (x.t > 23 && x.code != 85) after.push_back(x.code);
+    EXPECT_EQ(after, (std::vector<int>{12, 13})) << run.board;
+}
+
 TEST(RemoteJourney, TheCarrierIsWrittenAsOokPulseData) {
     TempDir dir;
     writeFile(dir.path("script.txt"), std::string(kStart));
