@@ -90,8 +90,10 @@ void RFTransmitCls::SetTransmitDataAndStart(void) {
         PowerOnFrameFlag = 0;
         StartTransmission(POWER_ON_FRAME_KEY, eFLASH_MODE_55_POWER_ON);
     } else {
-        SetSendCodeFlag = 0;
-        StartTransmission(SendTimesFlag, SendCodeData);
+        SetSendCodeFlag = 0; /* before the code is read: a request written meanwhile stays pending */
+        const uint8_t key = SendTimesFlag;
+        const uint8_t code = SendCodeData;
+        StartTransmission(key, code);
     }
 }
 
