@@ -1,0 +1,42 @@
+// Image objects: a reference to a picture descriptor, sized to it.
+#include "obj_internal.h"
+
+namespace {
+bool is_img(const lv_obj_t* obj) {
+    return obj != nullptr && obj->type == ObjType::Img;
+}
+}  // namespace
+
+lv_obj_t* lv_img_create(lv_obj_t* parent, const lv_obj_t* copy) {
+    if (copy != nullptr && !is_img(copy)) copy = nullptr;
+    lv_obj_t* img = gfx::obj_new(parent, copy, ObjType::Img);
+    if (img == nullptr) return nullptr;
+    if (copy != nullptr) {
+        img->ext.img.src = copy->ext.img.src;
+    } else {
+        img->w = 0;
+        img->h = 0;
+    }
+    lv_obj_invalidate(img);
+    return img;
+}
+
+void lv_img_set_src(lv_obj_t* img, const void* src) {
+    if (!is_img(img)) return;
+    const auto* dsc = static_cast<const lv_img_dsc_t*>(src);
+    lv_obj_invalidate(img);  // the picture changes even when the size does not
+    img->ext.img.src = dsc;
+    if (dsc != nullptr) {
+        gfx::obj_resize(img, static_cast<lv_coord_t>(dsc->header.w), static_cast<lv_coord_t>(dsc->header.h));
+    } else {
+        gfx::obj_resize(img, 0, 0);
+    }
+}
+
+const void* lv_img_get_src(const lv_obj_t* img) {
+    return is_img(img) ? img->ext.img.src : nullptr;
+}
+
+void lv_img_set_style(lv_obj_t* img, lv_img_style_t type, const lv_style_t* style) {
+    if (type == LV_IMG_STYLE_MAIN) lv_obj_set_style(img, style);
+}

@@ -1,0 +1,76 @@
+// The object record and the library-internal operations shared by the object types, the renderer and the
+// refresh.
+#ifndef GFX_OBJ_INTERNAL_H
+#define GFX_OBJ_INTERNAL_H
+
+#include "lvgl.h"
+
+enum class ObjType : uint8_t { Base, Cont, Img, Label };
+
+struct _lv_obj_t {
+    lv_obj_t* parent;
+    lv_obj_t* first_child; /* children from the oldest (drawn first) to the newest */
+    lv_obj_t* next;        /* the next younger sibling, or the next screen */
+    const lv_style_t* style;
+    lv_coord_t x; /* relative to the parent */
+    lv_coord_t y;
+    lv_coord_t w;
+    lv_coord_t h;
+    ObjType type;
+    union {
+        struct {
+            lv_layout_t layout;
+        } cont;
+        struct {
+            const lv_img_dsc_t* src;
+        } img;
+        struct {
+            char* text;
+            bool recolor;
+            bool body_draw;
+        } label;
+    } ext;
+};
+
+namespace gfx {
+
+/* A new object of type on parent (NULL: a screen) or NULL when the heap is full. */
+lv_obj_t* obj_new(lv_obj_t* parent, const lv_obj_t* copy, ObjType type);
+/* The object's area in display coordinates. */
+lv_area_t obj_abs_area(const lv_obj_t* obj);
+/* Changes the size, redrawing the old and the new area. */
+void obj_resize(lv_obj_t* obj, lv_coord_t w, lv_coord_t h);
+/* Visits every object of every screen, parents before children. */
+template <typename Visit>
+void for_each_obj(lv_obj_t* obj, Visit&& visit) {
+    for (; obj != nullptr; obj = obj->next) {
+        visit(obj);
+        for_each_obj(obj->first_child, visit);
+    }
+}
+/* Visits obj and every object below it. */
+template <typename Visit>
+void for_each_in_subtree(lv_obj_t* obj, Visit&& visit) {
+    visit(obj);
+    for_each_obj(obj->first_child, visit);
+}
+lv_obj_t* first_screen();
+/* Forgets every object (the heap is reset with them). */
+void obj_reset();
+
+/* Fits a label's size to its text in its current style. */
+void label_refit(lv_obj_t* label);
+
+/* Refresh side: the display's active screen and the invalidation of display areas. */
+lv_obj_t* disp_active_screen();
+void disp_set_active_screen(lv_obj_t* scr);
+void disp_invalidate(const lv_area_t* area);
+lv_coord_t disp_hor_res();
+lv_coord_t disp_ver_res();
+
+void styles_init();
+void theme_reset();
+
+}  // namespace gfx
+
+#endif  // GFX_OBJ_INTERNAL_H
