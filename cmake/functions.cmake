@@ -33,3 +33,16 @@ function(t60_firmware_image target)
       COMMENT "${target}: image, map and size report")
   endif()
 endfunction()
+
+# t60_regenerated_source_test(<test> COMMITTED <file> COMMAND <generator> <args...>): a test that runs a
+# generator of committed sources (fonts, pictures) and compares its output with the committed file byte for
+# byte. @OUTPUT@ in the arguments stands for the file the generator writes.
+function(t60_regenerated_source_test test)
+  cmake_parse_arguments(RG "" "COMMITTED" "COMMAND" ${ARGN})
+  get_filename_component(file_name ${RG_COMMITTED} NAME)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/regenerated/${test}/${file_name})
+  string(REPLACE "@OUTPUT@" "${output}" command "${RG_COMMAND}")
+  string(REPLACE ";" "|" command "${command}")
+  add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DCOMMITTED=${RG_COMMITTED}
+           "-DCOMMAND=${command}" -P ${PROJECT_SOURCE_DIR}/cmake/regenerated_check.cmake)
+endfunction()

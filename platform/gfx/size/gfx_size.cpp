@@ -50,7 +50,8 @@ int main() {
     lv_img_set_src(img, &dot);
     lv_obj_align(img, nullptr, LV_ALIGN_IN_TOP_LEFT, 8, 15);
     lv_style_copy(&text_style, &lv_style_plain_color);
-    for (const lv_font_t* font : {&lv_font_roboto_16, &lv_font_roboto_22}) {
+    const lv_font_t* const fonts[] = {&lv_font_roboto_16, &lv_font_roboto_22};
+    for (const lv_font_t* font : fonts) {
         text_style.text.font = font;
         lv_obj_t* label = lv_label_create(win, nullptr);
         lv_label_set_style(label, LV_LABEL_STYLE_MAIN, &text_style);
