@@ -22,3 +22,7 @@ void GuiAppCls::SetFlashModeDIY2(void) {
     uint8_t mode;
     if (ShownValidMode(&mode)) FlashModeDIY2 = mode;
 }
+
+void DispForIAP(void) {
+    ScreenStatus = eFLASH_MODE_23_UPLOAD_FIRMWARE;
+}

@@ -13,3 +13,6 @@ class GuiAppCls {
 };
 
 extern GuiAppCls Gui;
+
+/* An upload has started: show the upload screen. */
+void DispForIAP(void);

@@ -129,6 +129,27 @@ uint8_t UartCls::PopAlignmentSend(void) {
     return 0;
 }
 
+void UartCls::FlushSendQueue(void) {
+    while (SendAlig.Length != 0) PopAlignmentSend();
+}
+
+void UartCls::WaitTransmitterIdle(void) {
+    while (Txd0.Sending != 0) vTaskDelay(1);
+}
+
+// Called from the UART task, which is the one that empties the queue: waiting for others to empty it would
+// wait forever, so it sends what is queued itself first.
+void UartCls::TakeEmptySendQueue(void) {
+    for (;;) {
+        FlushSendQueue();
+        if (TakeSendQueue()) {
+            if (SendAlig.Length == 0) return;
+            ReleaseSendQueue();
+        }
+        vTaskDelay(1);
+    }
+}
+
 void UartCls::ClearReceiveFlag(uint16_t c) {
     Rec0.OverTimeCnt = UART0_OVERTIME_IDLE;
     Rec0.Counter = 0;

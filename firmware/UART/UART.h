@@ -8,6 +8,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "IAP.h"
+
 #define UART0_BPS 115200
 #define UART0_BPS_IAP 115200
 #define LEN_UART0_SEND_ALIG 2048
@@ -64,10 +66,23 @@ class UartCls {
     void GB19056_Protocol(void);
     void ReturnErrorFlag(uint8_t s);
     void IAPprocess(void);
+    /* Store one received packet in its firmware area: 0 stored, 1 refused. The data follow the header in
+     * Rec0.Buffer. */
+    uint8_t Iap_Save_Firmware(const IAPHAED* Iapdata);
+    /* Queue one packet of firmware area 1 as the read-back reply: 0 queued, 1 refused. */
+    uint8_t Iap_UpLoad_Firmware(IAPHAED* Iapdata);
 
   private:
     uint8_t TakeSendQueue(void);
     void ReleaseSendQueue(void) { SendAlig.Busy = 0; }
+    /* Hands every queued byte to the transmitter, chunk by chunk; the last chunk may still be on the line. */
+    void FlushSendQueue(void);
+    /* Sleeps until the chunk on the line has left the transmitter. */
+    void WaitTransmitterIdle(void);
+    /* Takes the send queue once everything queued before has gone to the transmitter. */
+    void TakeEmptySendQueue(void);
+    /* Completes an upload reply (header of the request, sum) and queues it. */
+    void QueueIapReply(uint8_t* Reply, const IAPHAED* Request, uint16_t DataLen);
 };
 
 extern UartCls Uart;
