@@ -1,0 +1,99 @@
+// t60-service: the service computer's side of the T60 remote's serial port. Reads and writes the FRAM and
+// the NOR flash, uploads a firmware image, reads it back and verifies it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: t60-service --port PATH [--baud N] [--timeout SECONDS] [--json] COMMAND\n"
+    "commands:\n"
+    "  nor status                     status register and identity of the NOR flash\n"
+    "  nor read PAGE [COUNT] -o FILE  read 256-byte pages\n"
+    "  nor write PAGE FILE            program pages (erase them first)\n"
+    "  nor erase BLOCK                erase a 64 KiB block\n"
+    "  fram read ADDR LEN [-o FILE]   read FRAM bytes (a hex dump without -o)\n"
+    "  fram write ADDR (HEX | @FILE)  write FRAM bytes\n"
+    "  upload IMAGE [--area 1|2]      store a firmware image; the unit restarts after it\n"
+    "  readback COUNT -o FILE         read packets of 1024 bytes of area 1 back\n"
+    "  verify IMAGE [--area 1|2]      compare a firmware area with an image\n"
+    "Numbers may be decimal or 0x hexadecimal. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+
+struct Parsed {
+    t60svc::Settings settings;
+    std::vector<std::string> words;
+};
+
+Parsed parseArgs(int argc, char** argv) {
+    Parsed p;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&](const std::string& name) -> std::string {
+            if (i + 1 >= argc) throw t60svc::UsageError(name + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--port") {
+            p.settings.port = value(a);
+        } else if (a == "--baud") {
+            const std::string v = value(a);
+            p.settings.baud = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (a == "--timeout") {
+            const std::string v = value(a);
+            char* end = nullptr;
+            p.settings.timeoutSeconds = std::strtod(v.c_str(), &end);
+            if (*end != 0 || p.settings.timeoutSeconds <= 0)
+                throw t60svc::UsageError("--timeout: '" + v + "'");
+        } else if (a == "--json") {
+            p.settings.json = true;
+        } else if (a == "-o" || a == "--output") {
+            p.settings.output = value(a);
+        } else if (a == "--area") {
+            const std::string v = value(a);
+            if (v != "1" && v != "2") throw t60svc::UsageError("--area is 1 or 2");
+            p.settings.area = v[0] - '0';
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a.size() > 1 && a[0] == '-' && a.rfind("--", 0) == 0) {
+            throw t60svc::UsageError("unknown option " + a);
+        } else {
+            p.words.push_back(a);
+        }
+    }
+    return p;
+}
+
+int fail(const Parsed& p, const std::string& message, int code) {
+    std::fprintf(stderr, "t60-service: %s\n", message.c_str());
+    if (p.settings.json) std::printf("{\"ok\": false, \"error\": %s}\n", t60svc::jsonString(message).c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Parsed p;
+    t60svc::Command command;
+    try {
+        p = parseArgs(argc, argv);
+        command = t60svc::parseCommand(p.words, p.settings);
+        if (p.settings.port.empty()) throw t60svc::UsageError("--port PATH is missing");
+    } catch (const t60svc::UsageError& e) {
+        std::fprintf(stderr, "%s", kUsage);
+        return fail(p, e.what(), 2);
+    }
+    try {
+        t60svc::SerialPort port(p.settings.port, p.settings.baud);
+        t60svc::ServiceLink link(
+            port, std::chrono::milliseconds(static_cast<long>(p.settings.timeoutSeconds * 1000)));
+        const t60svc::Report report = command(link);
+        std::fputs(report.text(p.settings.json).c_str(), stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        return fail(p, e.what(), 1);
+    }
+}
