@@ -106,6 +106,23 @@ TEST_F(Objects, ThePictureGivesAnImageItsSize) {
     EXPECT_EQ(lv_obj_get_width(copy), 30);
 }
 
+TEST_F(Objects, ASourceThatCannotBeDrawnLeavesTheImageEmpty) {
+    static const uint8_t two_pixels[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    static const lv_img_dsc_t short_data = {{LV_IMG_CF_TRUE_COLOR, 0, 0, 2, 2}, 4, two_pixels};
+    static const lv_img_dsc_t raw = {{LV_IMG_CF_RAW, 0, 0, 1, 1}, 4, two_pixels};
+    const void* sources[] = {&short_data, &raw, LV_SYMBOL_CHARGE, "picture.bin", nullptr};
+    lv_obj_t* img = lv_img_create(lv_scr_act(), nullptr);
+    for (const void* src : sources) {
+        lv_img_set_src(img, &test_lamp_vertical);
+        ASSERT_EQ(lv_obj_get_width(img), 10);
+        lv_img_set_src(img, src);
+        EXPECT_EQ(lv_obj_get_width(img), 0);
+        EXPECT_EQ(lv_obj_get_height(img), 0);
+    }
+    render_all();
+    EXPECT_EQ(display.pixel(0, 0), lv_style_scr.body.main_color.full);
+}
+
 TEST_F(Objects, TheScreenHasTheDisplaySizeAndObjectsTakeTheParentsSize) {
     EXPECT_EQ(lv_obj_get_width(lv_scr_act()), kWidth);
     EXPECT_EQ(lv_obj_get_height(lv_scr_act()), kHeight);

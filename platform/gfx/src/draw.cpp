@@ -62,14 +62,9 @@ void draw_body(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, 
     }
 }
 
-bool drawable(const lv_img_dsc_t* dsc) {
-    return dsc != nullptr && dsc->data != nullptr && dsc->header.cf == LV_IMG_CF_TRUE_COLOR &&
-           dsc->data_size >= uint32_t{dsc->header.w} * dsc->header.h * sizeof(lv_color_t);
-}
-
 void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, const lv_img_dsc_t* dsc,
               const lv_style_t& style) {
-    if (!drawable(dsc) || style.image.opa <= LV_OPA_MIN) return;
+    if (!gfx::img_drawable(dsc) || style.image.opa <= LV_OPA_MIN) return;
     const int w = dsc->header.w;
     for (int y = clip.y1; y <= clip.y2; y++) {
         // The pixel array is bytes in processor order; it need not be aligned for 16-bit access.
@@ -129,7 +124,8 @@ bool covers(const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip)
     const lv_style_t* style = lv_obj_get_style(obj);
     if (style == nullptr || !lv_area_is_in(&clip, &coords)) return false;
     if (draws_body(obj)) return style->body.opa >= LV_OPA_MAX;
-    if (obj->type == ObjType::Img) return drawable(obj->ext.img.src) && style->image.opa >= LV_OPA_MAX;
+    if (obj->type == ObjType::Img)
+        return gfx::img_drawable(obj->ext.img.src) && style->image.opa >= LV_OPA_MAX;
     return false;
 }
 
@@ -170,9 +166,12 @@ void draw_obj(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, con
 }  // namespace
 
 void render(const lv_obj_t* screen, const Canvas& canvas) {
-    if (screen == nullptr) return;
-    const lv_area_t coords = area_at(screen, 0, 0);
     // What no object paints is black rather than what the buffer held before.
+    if (screen == nullptr) {
+        fill(canvas, canvas.area, lv_color_hex(0), LV_OPA_COVER);
+        return;
+    }
+    const lv_area_t coords = area_at(screen, 0, 0);
     if (!covers(screen, coords, canvas.area)) fill(canvas, canvas.area, lv_color_hex(0), LV_OPA_COVER);
     draw_obj(canvas, screen, coords, canvas.area);
 }

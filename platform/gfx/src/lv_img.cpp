@@ -26,12 +26,21 @@ void lv_img_set_src(lv_obj_t* img, const void* src) {
     const auto* dsc = static_cast<const lv_img_dsc_t*>(src);
     lv_obj_invalidate(img);  // the picture changes even when the size does not
     img->ext.img.src = dsc;
-    if (dsc != nullptr) {
+    if (gfx::img_drawable(dsc)) {
         gfx::obj_resize(img, static_cast<lv_coord_t>(dsc->header.w), static_cast<lv_coord_t>(dsc->header.h));
     } else {
         gfx::obj_resize(img, 0, 0);
     }
 }
+
+namespace gfx {
+
+bool img_drawable(const lv_img_dsc_t* dsc) {
+    return dsc != nullptr && dsc->header.always_zero == 0 && dsc->header.cf == LV_IMG_CF_TRUE_COLOR &&
+           dsc->data != nullptr && dsc->data_size >= uint32_t{dsc->header.w} * dsc->header.h * 2u;
+}
+
+}  // namespace gfx
 
 const void* lv_img_get_src(const lv_obj_t* img) {
     return is_img(img) ? img->ext.img.src : nullptr;

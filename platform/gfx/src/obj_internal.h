@@ -58,6 +58,10 @@ lv_obj_t* first_screen();
 /* Forgets every object (the heap is reset with them). */
 void obj_reset();
 
+/* Whether dsc is a picture descriptor the library draws: true colour with all its pixels. A text (which some
+ * callers might take for a source) never passes, as its first byte sets the header's always-zero bits. */
+bool img_drawable(const lv_img_dsc_t* dsc);
+
 /* Fits a label's size to its text in its current style. */
 void label_refit(lv_obj_t* label);
 

@@ -79,10 +79,13 @@ bool TextWalker::next(Letter* out) {
         const lv_font_glyph_dsc_t* glyph = lv_font_get_glyph_dsc(font_, letter);
         *out = {letter, glyph, x_, line_, in_colour_, colour_};
         if (glyph != nullptr) {
-            // The letter space separates letters; the line's width ends at the last letter's advance.
-            const lv_coord_t end = static_cast<lv_coord_t>(x_ + glyph->adv_w);
+            // The line ends at the last letter's advance, or at its ink where that reaches further (a symbol
+            // may be a pixel wider than its advance); the letter space only separates letters.
+            const lv_coord_t advance_end = static_cast<lv_coord_t>(x_ + glyph->adv_w);
+            const lv_coord_t ink_end = static_cast<lv_coord_t>(x_ + glyph->ofs_x + glyph->box_w);
+            const lv_coord_t end = advance_end > ink_end ? advance_end : ink_end;
             if (end > max_width_) max_width_ = end;
-            x_ = static_cast<lv_coord_t>(end + letter_space_);
+            x_ = static_cast<lv_coord_t>(advance_end + letter_space_);
         }
         return true;
     }

@@ -36,8 +36,9 @@ typedef uint8_t lv_img_style_t;
 
 /* An image without source (size 0 x 0) using its parent's style. */
 lv_obj_t* lv_img_create(lv_obj_t* parent, const lv_obj_t* copy);
-/* src: an lv_img_dsc_t. The object takes the picture's size. A descriptor that is not true colour, or whose
- * data_size is short of w x h x 2, is not drawn. NULL removes the picture. */
+/* src: an lv_img_dsc_t; the object takes the picture's size. A source the library cannot draw (not true
+ * colour, data_size short of w x h x 2, or a text where a descriptor belongs) leaves the image empty (0 x 0),
+ * as NULL does. */
 void lv_img_set_src(lv_obj_t* img, const void* src);
 const void* lv_img_get_src(const lv_obj_t* img);
 void lv_img_set_style(lv_obj_t* img, lv_img_style_t type, const lv_style_t* style);
