@@ -123,6 +123,26 @@ TEST_F(Objects, ASourceThatCannotBeDrawnLeavesTheImageEmpty) {
     EXPECT_EQ(display.pixel(0, 0), lv_style_scr.body.main_color.full);
 }
 
+TEST_F(Objects, AnImageLargerThanItsPictureShowsThePictureOnceOverItsParent) {
+    lv_obj_t* parent = lv_obj_create(lv_scr_act(), nullptr);  // plain colour: blue
+    lv_obj_set_size(parent, 100, 100);
+    lv_obj_set_pos(parent, 10, 10);
+    lv_obj_t* img = lv_img_create(parent, nullptr);
+    lv_img_set_src(img, &test_lamp_horizontal);  // 22 x 10
+    lv_obj_set_size(img, 100, 100);
+    const uint16_t blue = lv_style_plain_color.body.main_color.full;
+    for (int pass = 0; pass < 2; pass++) {  // the whole screen, then only the image's area
+        if (pass == 0) render_all();
+        lv_obj_invalidate(img);
+        run_ms(LV_DISP_DEF_REFR_PERIOD);
+        EXPECT_NE(display.pixel(10, 10), blue);
+        EXPECT_NE(display.pixel(31, 19), blue);
+        EXPECT_EQ(display.pixel(32, 10), blue);
+        EXPECT_EQ(display.pixel(10, 20), blue);
+        EXPECT_EQ(display.pixel(109, 109), blue);
+    }
+}
+
 TEST_F(Objects, TheScreenHasTheDisplaySizeAndObjectsTakeTheParentsSize) {
     EXPECT_EQ(lv_obj_get_width(lv_scr_act()), kWidth);
     EXPECT_EQ(lv_obj_get_height(lv_scr_act()), kHeight);

@@ -2,6 +2,7 @@
 // anti-aliased glyphs blended over what lies below), each clipped to the area being refreshed.
 #include "draw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "obj_internal.h"
@@ -62,10 +63,24 @@ void draw_body(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, 
     }
 }
 
-void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, const lv_img_dsc_t* dsc,
+// The part of the box (x, y, w, h) inside clip, computed in int so that a box far off the screen cannot wrap
+// around into it. False when nothing of it is inside.
+bool clip_box(int x, int y, int w, int h, const lv_area_t& clip, lv_area_t* part) {
+    const int x1 = std::max(x, int{clip.x1}), y1 = std::max(y, int{clip.y1});
+    const int x2 = std::min(x + w - 1, int{clip.x2}), y2 = std::min(y + h - 1, int{clip.y2});
+    if (x1 > x2 || y1 > y2) return false;
+    *part = {static_cast<lv_coord_t>(x1), static_cast<lv_coord_t>(y1), static_cast<lv_coord_t>(x2),
+             static_cast<lv_coord_t>(y2)};
+    return true;
+}
+
+void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip_in, const lv_img_dsc_t* dsc,
               const lv_style_t& style) {
     if (!gfx::img_drawable(dsc) || style.image.opa <= LV_OPA_MIN) return;
     const int w = dsc->header.w;
+    // An image object resized beyond its picture shows the picture once, at its top-left corner.
+    lv_area_t clip;
+    if (!clip_box(coords.x1, coords.y1, w, dsc->header.h, clip_in, &clip)) return;
     for (int y = clip.y1; y <= clip.y2; y++) {
         // The pixel array is bytes in processor order; it need not be aligned for 16-bit access.
         const uint8_t* src = dsc->data + ((y - coords.y1) * w - coords.x1) * 2;
@@ -81,10 +96,8 @@ void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, c
 
 void draw_glyph(const Canvas& c, const lv_area_t& clip, const lv_font_t& font, const lv_font_glyph_dsc_t& g,
                 int gx, int gy, lv_color_t color, lv_opa_t opa) {
-    const lv_area_t box{static_cast<lv_coord_t>(gx), static_cast<lv_coord_t>(gy),
-                        static_cast<lv_coord_t>(gx + g.box_w - 1), static_cast<lv_coord_t>(gy + g.box_h - 1)};
     lv_area_t part;
-    if (g.box_w == 0 || g.box_h == 0 || !lv_area_intersect(&part, &box, &clip)) return;
+    if (!clip_box(gx, gy, g.box_w, g.box_h, clip, &part)) return;
     const uint8_t* bits = font.bitmap + g.bitmap_index;
     for (int y = part.y1; y <= part.y2; y++) {
         lv_color_t* row = pixel_row(c, y);
@@ -124,8 +137,13 @@ bool covers(const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip)
     const lv_style_t* style = lv_obj_get_style(obj);
     if (style == nullptr || !lv_area_is_in(&clip, &coords)) return false;
     if (draws_body(obj)) return style->body.opa >= LV_OPA_MAX;
-    if (obj->type == ObjType::Img)
-        return gfx::img_drawable(obj->ext.img.src) && style->image.opa >= LV_OPA_MAX;
+    if (obj->type == ObjType::Img) {
+        const lv_img_dsc_t* dsc = obj->ext.img.src;
+        // Only the picture's own area is painted, which may be smaller than the object.
+        return gfx::img_drawable(dsc) && style->image.opa >= LV_OPA_MAX &&
+               clip.x2 - coords.x1 < static_cast<int>(dsc->header.w) &&
+               clip.y2 - coords.y1 < static_cast<int>(dsc->header.h);
+    }
     return false;
 }
 
