@@ -1,6 +1,9 @@
 // The object API: the tree, positions by alignment, sizes of pictures and labels, texts.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "gfx_fixture.h"
 
@@ -242,6 +245,80 @@ TEST_F(Objects, ASecondDisplayOrAnIncompleteDriverIsRefused) {
     EXPECT_EQ(lv_disp_drv_register(&drv), nullptr) << "no buffer, no flush";
     EXPECT_EQ(lv_scr_act(), nullptr);
     EXPECT_EQ(lv_obj_create(lv_scr_act(), nullptr) != nullptr, true) << "a screen of the maximum size";
+}
+
+// Random use with odd values (far-off positions, huge sizes, random bytes as text, deletion in any order),
+// rendered into a small buffer: nothing crashes and the heap stays whole.
+TEST_F(Objects, RandomUseWithOddValuesStaysSafe) {
+    std::mt19937 random(2024);
+    const lv_coord_t odd[] = {0, 1, -1, 319, 320, 239, 240, -32768, 32767, 16000, -16000};
+    const auto coord = [&] {
+        return random() % 2 ? odd[random() % 11] : static_cast<lv_coord_t>(random() % 400 - 40);
+    };
+    static lv_style_t style;
+    lv_style_copy(&style, &lv_style_pretty);
+    style.text.font = &lv_font_roboto_22;
+    style.text.letter_space = -3;
+    style.text.line_space = -30;
+    style.image.opa = 100;
+    style.image.intense = 200;
+    std::vector<lv_obj_t*> objs{lv_scr_act()};
+    for (int step = 0; step < 3000; step++) {
+        lv_obj_t* target = objs[random() % objs.size()];
+        switch (random() % 9) {
+            case 0:
+                objs.push_back(lv_obj_create(target, nullptr));
+                break;
+            case 1:
+                objs.push_back(lv_img_create(target, nullptr));
+                break;
+            case 2:
+                objs.push_back(lv_label_create(target, nullptr));
+                break;
+            case 3:
+                lv_obj_set_pos(target, coord(), coord());
+                break;
+            case 4:
+                lv_obj_set_size(target, coord(), coord());
+                break;
+            case 5: {
+                std::string text;
+                for (size_t n = random() % 60; n > 0; n--) text += static_cast<char>(random() % 255 + 1);
+                lv_label_set_recolor(target, random() % 2);
+                lv_label_set_text(target, text.c_str());
+                break;
+            }
+            case 6:
+                lv_img_set_src(target, random() % 2 ? &test_background : &test_red_sos);
+                break;
+            case 7:
+                lv_obj_set_style(target, random() % 2 ? &style : nullptr);
+                break;
+            default:
+                if (target != lv_scr_act()) {
+                    lv_obj_del(target);
+                    // The deleted object's children went with it: keep only what is still in the tree.
+                    std::vector<lv_obj_t*> alive;
+                    lv_obj_t* scr = lv_scr_act();
+                    std::function<void(lv_obj_t*)> walk = [&](lv_obj_t* o) {
+                        alive.push_back(o);
+                        for (lv_obj_t* c = lv_obj_get_child(o, nullptr); c != nullptr;
+                             c = lv_obj_get_child(o, c))
+                            walk(c);
+                    };
+                    walk(scr);
+                    objs = alive;
+                }
+        }
+        if (objs.back() == nullptr) objs.pop_back();
+        if (step % 50 == 0) run_ms(LV_DISP_DEF_REFR_PERIOD);
+    }
+    run_ms(LV_DISP_DEF_REFR_PERIOD);
+    lv_obj_clean(lv_scr_act());
+    lv_mem_monitor_t mon;
+    lv_mem_monitor(&mon);
+    EXPECT_EQ(mon.used_cnt, 1u);
+    EXPECT_EQ(mon.free_cnt, 1u);
 }
 
 }  // namespace

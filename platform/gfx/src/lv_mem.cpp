@@ -16,6 +16,7 @@ struct Header {
 };
 constexpr size_t kHeader = (sizeof(Header) + kAlign - 1) / kAlign * kAlign;
 
+static_assert(LV_MEM_SIZE < (1u << 24), "percentages of heap sizes are computed in 32 bits");
 alignas(kAlign) uint8_t heap[LV_MEM_SIZE];
 uint32_t peak_used;
 
@@ -154,9 +155,7 @@ void lv_mem_monitor(lv_mem_monitor_t* mon_p) {
     }
     mon_p->max_used = peak_used;
     mon_p->used_pct = static_cast<uint8_t>(mon_p->used_size * 100u / LV_MEM_SIZE);
-    mon_p->frag_pct =
-        mon_p->free_size == 0
-            ? 0
-            : static_cast<uint8_t>(
-                  100u - static_cast<uint32_t>(uint64_t{mon_p->free_biggest_size} * 100u / mon_p->free_size));
+    mon_p->frag_pct = mon_p->free_size == 0
+                          ? 0
+                          : static_cast<uint8_t>(100u - mon_p->free_biggest_size * 100u / mon_p->free_size);
 }
