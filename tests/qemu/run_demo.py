@@ -14,6 +14,7 @@ Evidence checked, all from the serial output:
     and the integer task never had a floating-point context (lazy stacking left it alone)
 """
 import argparse
+import os
 import re
 import struct
 import subprocess
@@ -49,7 +50,10 @@ def expected_crc(length=1024):
 def run_qemu(qemu, image):
     cmd = ["timeout", "--kill-after=5", str(WALL_LIMIT_S + 10), qemu, "-M", "netduinoplus2", "-nographic",
            "-monitor", "none", "-serial", "stdio", "-icount", "shift=0,align=off,sleep=off", "-kernel", image]
-    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # QEMU runs in a process group of its own, so that the whole group (timeout and the emulator below it) ends
+    # with the test; killing only the timeout wrapper would leave the emulator running.
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                            start_new_session=True)
     lines = []
     reports = 0
     deadline = time.monotonic() + WALL_LIMIT_S
@@ -62,7 +66,10 @@ def run_qemu(qemu, image):
             if reports >= REPORTS_NEEDED or time.monotonic() > deadline:
                 break
     finally:
-        proc.kill()
+        try:
+            os.killpg(proc.pid, 9)
+        except ProcessLookupError:
+            pass
         proc.wait()
     return lines
 
