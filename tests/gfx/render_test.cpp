@@ -1,5 +1,5 @@
-// What the library draws, pixel for pixel, against reference pictures (tests/gfx/reference; see the README
-// there for renewing them on purpose), plus exact checks of the blending rules.
+// What the library draws, pixel for pixel, against reference pictures (tests/gfx/reference; renewing them is
+// described in platform/gfx/README.md), plus exact checks of the blending rules.
 #include "gfx_fixture.h"
 
 namespace gfx_test {

@@ -6,14 +6,15 @@
 // RANGES is a comma-separated list of code points or ranges, "0x20-0x7E,0xF0E7". The first font sets the line
 // metrics; every font is rendered at PIXELS pixels per em. Rendering is pinned so that the same font files
 // give the same bytes: no hinting (no byte-code interpreter, no auto-hinter), the plain anti-aliased
-// rasteriser, coverage rounded to 16 levels, boxes cropped to their non-zero pixels, advances rounded to
-// whole pixels.
+// rasteriser with FreeType's default driver properties (FREETYPE_PROPERTIES is ignored), coverage rounded to
+// 16 levels, boxes cropped to their non-zero pixels, advances rounded to whole pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -66,7 +67,7 @@ class Face {
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
 
-    // Pixels above and below the base line, from the design units (not the rounded size metrics).
+    // Pixels above and below the base line, from the font units (not the rounded size metrics).
     int ascent(int pixels) const {
         return static_cast<int>(std::ceil(double(face_->ascender) * pixels / face_->units_per_EM));
     }
@@ -187,6 +188,9 @@ int main(int argc, char** argv) {
         std::vector<Source> sources;
         for (int a = 4; a < argc; a += 2) sources.push_back({argv[a], parse_ranges(argv[a + 1])});
 
+        // Driver properties from the environment could change the rendering; the defaults are part of the
+        // pin.
+        unsetenv("FREETYPE_PROPERTIES");
         FT_Library lib = nullptr;
         if (FT_Init_FreeType(&lib) != 0) throw std::runtime_error("cannot start FreeType");
         std::map<uint32_t, Glyph> glyphs;
