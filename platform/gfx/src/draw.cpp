@@ -85,6 +85,10 @@ void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip_in
         // The pixel array is bytes in processor order; it need not be aligned for 16-bit access.
         const uint8_t* src = dsc->data + ((y - coords.y1) * w - coords.x1) * 2;
         lv_color_t* row = pixel_row(c, y);
+        if (style.image.opa >= LV_OPA_MAX && style.image.intense == 0) {  // a plain copy
+            std::memcpy(&row[clip.x1], src + 2 * clip.x1, 2u * static_cast<unsigned>(clip.x2 - clip.x1 + 1));
+            continue;
+        }
         for (int x = clip.x1; x <= clip.x2; x++) {
             lv_color_t px;
             std::memcpy(&px.full, src + 2 * x, 2);
