@@ -36,6 +36,25 @@ TEST_F(Heap, TheModeScreenWithSeventyTwoLampsFits) {
     EXPECT_EQ(monitor().used_cnt, 1u);  // the screen
 }
 
+TEST_F(Heap, RebuildingTheModeScreenOverAndOverNeedsNoMoreThanTheFirstTime) {
+    // The display cycle: the window with everything on it deleted, then built anew, with lamps deleted and
+    // created in between.
+    uint32_t first_peak = 0;
+    for (int cycle = 0; cycle < 200; cycle++) {
+        lv_obj_t* win = build_mode_screen(0x3FFFF, 1 + cycle % 4);
+        ASSERT_NE(win, nullptr);
+        for (int i = 0; i < 9; i++) lv_obj_del(lv_obj_get_child(win, nullptr));  // the newest lamps go out
+        build_mode_screen(0x00FF0, 1);  // and a second window while the first still stands
+        ASSERT_EQ(lv_obj_count_children(lv_scr_act()), 2u);
+        if (cycle == 3) first_peak = monitor().max_used;
+        lv_obj_clean(lv_scr_act());
+    }
+    const lv_mem_monitor_t mon = monitor();
+    EXPECT_EQ(mon.max_used, first_peak);
+    EXPECT_EQ(mon.used_cnt, 1u);
+    EXPECT_EQ(mon.free_cnt, 1u);
+}
+
 TEST_F(Heap, ExhaustionGivesNullAndEveryCallStaysSafe) {
     const uint32_t screen_only = monitor().used_size;
     std::vector<lv_obj_t*> labels;
