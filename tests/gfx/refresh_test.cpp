@@ -101,6 +101,21 @@ TEST_F(Refresh, APendingFlushHoldsTheNextArea) {
     EXPECT_EQ(areas(), (std::vector<lv_area_t>{{0, 0, 9, 9}, {100, 100, 109, 109}}));
 }
 
+TEST_F(Refresh, AScreenNotShownFlushesNothingUntilItIsLoaded) {
+    lv_obj_t* other = lv_obj_create(nullptr, nullptr);
+    lv_obj_t* label = lv_label_create(other, nullptr);
+    lv_label_set_style(label, LV_LABEL_STYLE_MAIN, &lv_style_plain_color);
+    lv_label_set_body_draw(label, true);
+    lv_obj_set_pos(label, 100, 100);
+    run_ms(3 * LV_DISP_DEF_REFR_PERIOD);
+    EXPECT_TRUE(display.flushes.empty());
+    lv_scr_load(other);
+    EXPECT_EQ(lv_scr_act(), other);
+    run_ms(LV_DISP_DEF_REFR_PERIOD);
+    EXPECT_EQ(areas(), (std::vector<lv_area_t>{{0, 0, kWidth - 1, kHeight - 1}}));
+    EXPECT_EQ(display.pixel(100, 100), lv_style_plain_color.body.main_color.full) << "the label's body";
+}
+
 TEST_F(Refresh, OnePixelInTheLastCornerIsOneRowOfOnePixel) {
     box(319, 239, 1, 1);
     run_ms(LV_DISP_DEF_REFR_PERIOD);
