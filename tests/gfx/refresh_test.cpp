@@ -99,6 +99,17 @@ TEST_F(Refresh, APendingFlushHoldsTheNextArea) {
     lv_disp_flush_ready(display.pending);
     run_ms(1);
     EXPECT_EQ(areas(), (std::vector<lv_area_t>{{0, 0, 9, 9}, {100, 100, 109, 109}}));
+
+    // A refresh that falls due while the last flush is pending starts as soon as that flush is taken.
+    box(200, 200, 5, 5);
+    run_ms(2 * LV_DISP_DEF_REFR_PERIOD);
+    ASSERT_EQ(display.flushes.size(), 2u);
+    const uint32_t ready_at = lv_tick_get();
+    lv_disp_flush_ready(display.pending);
+    run_ms(1);
+    ASSERT_EQ(display.flushes.size(), 3u);
+    EXPECT_EQ(display.flushes[2].area, (lv_area_t{200, 200, 204, 204}));
+    EXPECT_EQ(display.flushes[2].tick, ready_at + 1);
 }
 
 TEST_F(Refresh, AScreenNotShownFlushesNothingUntilItIsLoaded) {

@@ -92,9 +92,10 @@ void refresh() {
         run_job();  // a refresh held by a flush that was not ready
         return;
     }
-    if (lv_tick_elaps(disp.last_refr) < LV_DISP_DEF_REFR_PERIOD) return;
+    // A refresh that is due waits for the last flush to be taken; it then starts at once.
+    if (lv_tick_elaps(disp.last_refr) < LV_DISP_DEF_REFR_PERIOD || disp.flushing) return;
     disp.last_refr = lv_tick_get();
-    if (disp.inv_cnt == 0 || disp.flushing) return;
+    if (disp.inv_cnt == 0) return;
     std::memcpy(disp.job, disp.inv, disp.inv_cnt * sizeof(lv_area_t));
     disp.job_cnt = disp.inv_cnt;
     disp.inv_cnt = 0;
