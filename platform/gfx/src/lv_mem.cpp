@@ -32,9 +32,10 @@ size_t round_up(size_t size) {
 
 // The offset of the block whose payload is data, or LV_MEM_SIZE when data is no live block of the heap.
 size_t block_of(const void* data) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    if (p < heap + kHeader || p >= heap + LV_MEM_SIZE) return LV_MEM_SIZE;
-    const size_t wanted = static_cast<size_t>(p - heap) - kHeader;
+    // Addresses compared as integers: a pointer from elsewhere need not be comparable with the heap's.
+    const uintptr_t p = reinterpret_cast<uintptr_t>(data), base = reinterpret_cast<uintptr_t>(heap);
+    if (p < base + kHeader || p >= base + LV_MEM_SIZE) return LV_MEM_SIZE;
+    const size_t wanted = static_cast<size_t>(p - base) - kHeader;
     for (size_t o = 0; o < LV_MEM_SIZE; o = next_offset(o)) {
         if (o == wanted) return header_at(o)->used ? o : LV_MEM_SIZE;
         if (o > wanted) break;
