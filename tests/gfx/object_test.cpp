@@ -209,6 +209,19 @@ TEST_F(Objects, SymbolsAreThreeByteSequencesTheFontsHold) {
     EXPECT_EQ(LV_FONT_DEFAULT, &lv_font_roboto_16);
 }
 
+TEST_F(Objects, EveryGlyphLiesWithinItsLineSoThatALabelShowsAllOfIt) {
+    for (const lv_font_t* font : {&lv_font_roboto_16, &lv_font_roboto_22}) {
+        const int baseline = font->line_height - font->base_line;
+        for (uint16_t i = 0; i < font->glyph_cnt; i++) {
+            const lv_font_glyph_dsc_t& g = font->glyphs[i];
+            if (g.box_w == 0) continue;
+            EXPECT_GE(baseline - g.ofs_y - g.box_h, 0) << "top of U+" << std::hex << g.letter;
+            EXPECT_LE(baseline - g.ofs_y, font->line_height) << "bottom of U+" << std::hex << g.letter;
+            if (i > 0) EXPECT_LT(font->glyphs[i - 1].letter, g.letter) << "sorted";
+        }
+    }
+}
+
 TEST_F(Objects, BrokenTextIsDrawnWithoutReadingPastItsEnd) {
     lv_obj_t* label = lv_label_create(lv_scr_act(), nullptr);
     lv_label_set_recolor(label, true);
