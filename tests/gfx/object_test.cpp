@@ -217,7 +217,9 @@ TEST_F(Objects, EveryGlyphLiesWithinItsLineSoThatALabelShowsAllOfIt) {
             if (g.box_w == 0) continue;
             EXPECT_GE(baseline - g.ofs_y - g.box_h, 0) << "top of U+" << std::hex << g.letter;
             EXPECT_LE(baseline - g.ofs_y, font->line_height) << "bottom of U+" << std::hex << g.letter;
-            if (i > 0) EXPECT_LT(font->glyphs[i - 1].letter, g.letter) << "sorted";
+            if (i > 0) {
+                EXPECT_LT(font->glyphs[i - 1].letter, g.letter) << "sorted";
+            }
         }
     }
 }
