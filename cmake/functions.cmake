@@ -2,18 +2,18 @@
 
 # t60_firmware_image(<target>): on the chip, link with the board's start-up and linker script, produce .bin and
 # .hex and print the flash and RAM use; on the host, link with the virtual board's runner, whose main() boots
-# the firmware's main (compiled as firmware_main) on a board with the devices of PRODUCT (t60, rfprobe, demo).
+# the firmware's main (compiled as firmware_main) on the product board BOARD (board/virtual/boards: t60, demo).
 function(t60_firmware_image target)
-  cmake_parse_arguments(IMG "" "PRODUCT" "" ${ARGN})
-  if(NOT IMG_PRODUCT)
-    set(IMG_PRODUCT demo)
+  cmake_parse_arguments(IMG "" "BOARD" "" ${ARGN})
+  if(NOT IMG_BOARD)
+    message(FATAL_ERROR "t60_firmware_image(${target}): name the board it runs on (BOARD t60, demo, ...)")
   endif()
   if(T60_HOST)
+    set(BOARD ${IMG_BOARD})
     set(host_main ${CMAKE_CURRENT_BINARY_DIR}/${target}_host_main.cpp)
-    file(GENERATE OUTPUT ${host_main} CONTENT
-      "#define VBOARD_PRODUCT \"${IMG_PRODUCT}\"\n#include \"${PROJECT_SOURCE_DIR}/board/virtual/runner/main.cpp\"\n")
+    configure_file(${PROJECT_SOURCE_DIR}/board/virtual/host/src/main.cpp.in ${host_main} @ONLY)
     target_sources(${target} PRIVATE ${host_main})
-    target_link_libraries(${target} PRIVATE vboard_runner)
+    target_link_libraries(${target} PRIVATE vboard)
   endif()
   if(T60_STM32)
     # LINKER_SCRIPT <file>: another memory map than the chip's (the QEMU machine's, for the emulator test).

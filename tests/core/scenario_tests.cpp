@@ -1,17 +1,25 @@
-// The scenario language a tester writes for a headless run.
+// The scenario language a tester writes for a headless run: the runner's words and the remote board's.
 #include <gtest/gtest.h>
 
-#include "scenario.h"
+#include "vboard/runner.h"
+#include "vboard/t60.h"
 
 namespace {
 
-using vboard::Key;
-using vboard::Scenario;
-using Kind = vboard::ScenarioEvent::Kind;
+using vboard::t60::Key;
+
+struct Parsed {
+    vboard::t60::Board board;
+    vboard::Runner runner{board, {}};
+    std::optional<vboard::Scenario> parse(const std::string& text, std::string& error) {
+        return vboard::Scenario::parse(text, "s.txt", runner.scenarioWords(), error);
+    }
+};
 
 TEST(Scenario, ParsesEveryCommandWithRelativeTimes) {
+    Parsed p;
     std::string error;
-    auto sc = Scenario::parse(
+    auto sc = p.parse(
         "# switch on\n"
         "0 press POWER\n"
         "+1 release power   # relative\n"
@@ -23,18 +31,27 @@ TEST(Scenario, ParsesEveryCommandWithRelativeTimes) {
         "6 serial AA 75 01\n"
         "7 supply off\n"
         "8 stop\n",
-        "s.txt", error);
+        error);
     ASSERT_TRUE(sc) << error;
-    const auto& e = sc->events;
-    ASSERT_EQ(e.size(), 12u);
-    EXPECT_EQ(e[1].at, vmcu::seconds(1));
-    EXPECT_EQ(e[1].kind, Kind::Release);
-    EXPECT_EQ(e[3].at, vmcu::seconds(2.1));  // tap holds 0.1 s by default
-    EXPECT_EQ(e[8].at, vmcu::seconds(5.5));  // DIY1 held 2.5 s, sorted among the later lines
-    EXPECT_EQ(e[8].kind, Kind::Release);
-    EXPECT_EQ(e[8].key, Key::Diy1);
-    EXPECT_EQ(e[9].bytes, (std::vector<std::uint8_t>{0xAA, 0x75, 0x01}));
-    EXPECT_EQ(e.back().kind, Kind::Stop);
+    const auto& s = sc->steps;
+    ASSERT_EQ(s.size(), 12u);
+    EXPECT_EQ(s[1].at, vmcu::seconds(1));
+    EXPECT_EQ(s[1].line, 3);
+    EXPECT_EQ(s[3].at, vmcu::seconds(2.1));  // tap holds 0.1 s by default
+    EXPECT_EQ(s[8].at, vmcu::seconds(5.5));  // DIY1 held 2.5 s, sorted among the later lines
+    EXPECT_EQ(s[8].line, 5);
+    EXPECT_EQ(s.back().at, vmcu::seconds(8));
+
+    // Played on the board (no boot running), the steps set its inputs.
+    for (std::size_t i = 0; i < 5; ++i) s[i].apply();  // up to DIY1's press
+    EXPECT_TRUE(p.board.keyPressed(Key::Diy1));
+    EXPECT_FALSE(p.board.keyPressed(Key::Power));
+    for (std::size_t i = 5; i < s.size(); ++i) s[i].apply();
+    EXPECT_FALSE(p.board.keyPressed(Key::Diy1));
+    EXPECT_TRUE(p.board.power.charger());
+    EXPECT_FALSE(p.board.power.battery());
+    EXPECT_EQ(p.board.battery.value(), 3700);
+    EXPECT_EQ(p.board.ntc.value(), -10);
 }
 
 TEST(Scenario, ErrorsNameTheFileAndLine) {
@@ -51,24 +68,24 @@ TEST(Scenario, ErrorsNameTheFileAndLine) {
         {"1 jump\n", "s.txt:1: unknown command 'jump'"},
         {"-1 stop\n", "s.txt:1: expected a time in seconds, got '-1'"},
     };
+    Parsed p;
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(Scenario::parse(c.text, "s.txt", error)) << c.text;
+        EXPECT_FALSE(p.parse(c.text, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
 }
 
-TEST(Scenario, InputStateFollowsTheEvents) {
+TEST(Scenario, PowerComesFromTheKeyOrTheChargerWithTheBatteryIn) {
+    Parsed p;
     std::string error;
-    auto sc = Scenario::parse("0 press POWER\n1 release POWER\n2 charger on\n", "s", error);
-    ASSERT_TRUE(sc);
-    vboard::InputState s;
-    s.apply(sc->events[0]);
-    EXPECT_TRUE(s.externalPower());
-    s.apply(sc->events[1]);
-    EXPECT_FALSE(s.externalPower());
-    s.apply(sc->events[2]);
-    EXPECT_TRUE(s.externalPower());
+    auto sc = p.parse("0 press POWER\n1 release POWER\n2 charger on\n3 supply off\n", error);
+    ASSERT_TRUE(sc) << error;
+    const bool expected[] = {true, false, true, false};
+    for (std::size_t i = 0; i < 4; ++i) {
+        sc->steps[i].apply();
+        EXPECT_EQ(p.board.externalPower(), expected[i]) << i;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "vdev/nor_flash.h"
 #include "vmcu/periph/spi.h"
 
 namespace periph_test {
@@ -34,16 +35,16 @@ class SpiTest : public BoardTest {
         for (unsigned n : {3u, 4u, 5u}) configurePin(GPIOB, n, Mode::Af, false, Pull::Up, 5);
         for (unsigned n : {6u, 7u}) configurePin(GPIOB, n, Mode::Out, false, Pull::Up);
         GPIOB->BSRR = 1u << 6 | 1u << 7;
-        vmcu::spiBus().attach(fram, {'B', 6});
-        vmcu::spiBus().attach(flash, {'B', 7});
+        vmcu::spiBus(1).attach(fram, {'B', 6});
+        vmcu::spiBus(1).attach(flash, {'B', 7});
         RCC->APB2ENR |= RCC_APB2ENR_SPI1EN;
         // Master, mode 3, software slave select, PCLK2 / 8.
         SPI1->CR1 = SPI_CR1_MSTR | SPI_CR1_CPOL | SPI_CR1_CPHA | SPI_CR1_SSM | SPI_CR1_SSI |
                     2u << SPI_CR1_BR_Pos | SPI_CR1_SPE;
     }
     void TearDown() override {
-        vmcu::spiBus().detach(fram);
-        vmcu::spiBus().detach(flash);
+        vmcu::spiBus(1).detach(fram);
+        vmcu::spiBus(1).detach(flash);
         BoardTest::TearDown();
     }
     static std::uint8_t readWrite(std::uint8_t byte) {
@@ -66,6 +67,30 @@ TEST_F(SpiTest, ExchangesWithTheSelectedDevice) {
     EXPECT_EQ(flash.events, (std::vector<std::string>{"select", "deselect"}));
     EXPECT_TRUE(fram.received.empty());
     EXPECT_TRUE(fram.events.empty());
+}
+
+TEST_F(SpiTest, AMemoryChipAnswersOnTheChipSelectItIsWiredTo) {
+    std::string error;
+    auto nor = vdev::NorFlash::open("", error);
+    ASSERT_TRUE(nor) << error;
+    nor->connect(vmcu::spiBus(1), {'A', 4});
+    nor->recordFrames(true);
+    configurePin(GPIOA, 4, Mode::Out);
+    GPIOA->BSRR = 1u << 4;
+    auto identity = [&] {
+        std::vector<std::uint8_t> id;
+        readWrite(0x9F);
+        for (int i = 0; i < 3; ++i) id.push_back(readWrite(0x00));
+        return id;
+    };
+    GPIOB->BSRR = 1u << (7 + 16);  // the usual NOR select line reaches another device here
+    identity();
+    GPIOB->BSRR = 1u << 7;
+    EXPECT_TRUE(nor->frames().empty());
+    GPIOA->BSRR = 1u << (4 + 16);
+    EXPECT_EQ(identity(), (std::vector<std::uint8_t>{0x56, 0x40, 0x15}));
+    GPIOA->BSRR = 1u << 4;
+    EXPECT_EQ(nor->frames().size(), 1u);
 }
 
 TEST_F(SpiTest, MisoIsPulledHighWithNobodySelected) {

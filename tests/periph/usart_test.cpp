@@ -9,7 +9,7 @@ namespace periph_test {
 namespace {
 
 using vmcu::Ticks;
-using vmcu::usart1;
+using vmcu::usart;
 
 struct Sent {
     std::uint8_t byte;
@@ -33,10 +33,10 @@ class UsartTest : public BoardTest {
     void SetUp() override {
         BoardTest::SetUp();
         g_sent.clear();
-        usart1().setTxSink([](std::uint8_t b, Ticks end) { g_sent.push_back({b, end}); });
+        usart(1).setTxSink([](std::uint8_t b, Ticks end) { g_sent.push_back({b, end}); });
     }
     void TearDown() override {
-        usart1().setTxSink(nullptr);
+        usart(1).setTxSink(nullptr);
         BoardTest::TearDown();
     }
 };
@@ -44,13 +44,13 @@ class UsartTest : public BoardTest {
 TEST_F(UsartTest, ResetState) {
     EXPECT_EQ(USART1->SR, USART_SR_TXE | USART_SR_TC);
     EXPECT_EQ(USART1->CR1, 0u);
-    EXPECT_EQ(usart1().byteTime(), vmcu::kNever);
+    EXPECT_EQ(usart(1).byteTime(), vmcu::kNever);
 }
 
 TEST_F(UsartTest, ByteTimeAt115200IsTenBitTimes) {
     initSerial();
-    EXPECT_EQ(usart1().baud(), 115207u);
-    EXPECT_EQ(usart1().byteTime(), 8680u);  // 86.8 us: start, 8 data, stop
+    EXPECT_EQ(usart(1).baud(), 115207u);
+    EXPECT_EQ(usart(1).byteTime(), 8680u);  // 86.8 us: start, 8 data, stop
     const Ticks start = vmcu::now();
     USART1->DR = 'O';
     while (!(USART1->SR & USART_SR_TXE)) {
@@ -85,7 +85,7 @@ TEST_P(FrameFormat, SetsTheByteTime) {
     USART1->BRR = c.brr;
     USART1->CR2 = c.cr2;
     USART1->CR1 = USART_CR1_UE | USART_CR1_TE | c.cr1;
-    EXPECT_EQ(usart1().byteTime(), c.byteTime);
+    EXPECT_EQ(usart(1).byteTime(), c.byteTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameFormat,
@@ -124,7 +124,7 @@ TEST_F(UsartTest, TransmissionCompleteInterruptFollowsTheLastByte) {
     g_next = 1;
     USART1->DR = static_cast<std::uint8_t>(g_text[0]);
     while (g_sent.size() < 5 || g_tcInterrupts.size() < 6) __WFI();
-    runUntil(vmcu::now() + 10 * usart1().byteTime());
+    runUntil(vmcu::now() + 10 * usart(1).byteTime());
     ASSERT_EQ(g_sent.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(g_sent[i].byte, g_text[i]);
     // One interrupt per byte, each the moment its stop bit ends; none after the last one is handled.
@@ -155,18 +155,18 @@ TEST_F(UsartTest, ReceivedBytesRaiseTheInterruptAtTheLinePace) {
     g_received.clear();
     onInterrupt(USART1_IRQn, onReceive);
     const std::uint8_t frame[] = {0xAA, 0x75, 0x01};
-    usart1().send(frame, sizeof frame);
+    usart(1).send(frame, sizeof frame);
     const Ticks start = vmcu::now();
     while (g_received.size() < 3) __WFI();
     EXPECT_EQ(g_received, std::vector<std::uint8_t>(frame, frame + 3));
-    EXPECT_EQ(g_lastReceive - start, 3 * usart1().byteTime());
+    EXPECT_EQ(g_lastReceive - start, 3 * usart(1).byteTime());
     EXPECT_EQ(USART1->SR & USART_SR_RXNE, 0u);
 }
 
 TEST_F(UsartTest, OverrunKeepsTheUnreadByte) {
     initSerial();
-    usart1().receive('1');
-    usart1().receive('2');
+    usart(1).receive('1');
+    usart(1).receive('2');
     const std::uint32_t sr = USART1->SR;
     EXPECT_EQ(sr & (USART_SR_RXNE | USART_SR_ORE), USART_SR_RXNE | USART_SR_ORE);
     EXPECT_EQ(USART1->DR, static_cast<std::uint32_t>('1'));
@@ -175,9 +175,9 @@ TEST_F(UsartTest, OverrunKeepsTheUnreadByte) {
 
 TEST_F(UsartTest, IdleLineFollowsTheLastByte) {
     initSerial();
-    usart1().receive('x');
+    usart(1).receive('x');
     (void)static_cast<std::uint32_t>(USART1->DR);
-    runUntil(vmcu::now() + usart1().byteTime() + 10);
+    runUntil(vmcu::now() + usart(1).byteTime() + 10);
     EXPECT_NE(USART1->SR & USART_SR_IDLE, 0u);
     (void)static_cast<std::uint32_t>(USART1->DR);
     EXPECT_EQ(USART1->SR & USART_SR_IDLE, 0u);
@@ -189,8 +189,8 @@ TEST_F(UsartTest, NothingLeavesWithoutThePinOnItsAlternateFunction) {
     USART1->BRR = 0x1B2;
     USART1->CR1 = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
     USART1->DR = 'x';
-    usart1().receive('y');
-    runUntil(vmcu::now() + 2 * usart1().byteTime());
+    usart(1).receive('y');
+    runUntil(vmcu::now() + 2 * usart(1).byteTime());
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(USART1->SR & USART_SR_RXNE, 0u);
     EXPECT_TRUE(logged("TX is on no pin"));

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "board_fixture.h"
-#include "vmcu/periph/vcd.h"
+#include "vboard/vcd.h"
 
 namespace periph_test {
 namespace {
@@ -21,14 +21,14 @@ std::string contents(std::FILE* f) {
 class VcdTest : public BoardTest {};
 
 TEST_F(VcdTest, TracesNamedPinsAtTheirChangeTimes) {
-    auto traced = vmcu::VcdWriter::parsePins("PB8, PC9");
+    auto traced = vboard::VcdWriter::parsePins("PB8, PC9");
     ASSERT_TRUE(traced);
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     configurePin(GPIOB, 8, Mode::Out);
     const vmcu::Ticks start = vmcu::now();
     {
-        vmcu::VcdWriter vcd(f, *traced);
+        vboard::VcdWriter vcd(f, *traced);
         GPIOB->BSRR = 1u << 8;
         const vmcu::Ticks rise = vmcu::now();
         GPIOB->BSRR = 1u << 8;  // no change: nothing written
@@ -50,15 +50,15 @@ TEST_F(VcdTest, TracesNamedPinsAtTheirChangeTimes) {
     }
     // A later boot appends without a header, starting with the levels it finds.
     std::fseek(f, 0, SEEK_END);
-    { vmcu::VcdWriter vcd(f, *traced, false); }
+    { vboard::VcdWriter vcd(f, *traced, false); }
     const std::string all = contents(f);
     EXPECT_NE(all.find("#" + std::to_string(vmcu::now()) + "\n0!\n0\"\n", 0), std::string::npos);
     std::fclose(f);
 }
 
 TEST_F(VcdTest, PinListsMustNamePins) {
-    EXPECT_FALSE(vmcu::VcdWriter::parsePins("PB8,PX1"));
-    EXPECT_EQ(vmcu::VcdWriter::parsePins("PA9")->size(), 1u);
+    EXPECT_FALSE(vboard::VcdWriter::parsePins("PB8,PX1"));
+    EXPECT_EQ(vboard::VcdWriter::parsePins("PA9")->size(), 1u);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include "ADC.h"
 #include "vmcu/cpu.h"
-#include "vmcu/devices/remote/remote_board.h"
 #include "vmcu/mcu.h"
 #include "vmcu/periph/analog.h"
+#include "vboard/t60.h"
 
 // The two results of the measurement, as the start-up module defines them.
 volatile uint16_t BatteryVol;
@@ -24,6 +24,8 @@ class MeasuredThroughTheBoard : public ::testing::Test {
         Adc.TickCnt = 0;
         BatteryVol = 0;
         AmbientTemperature = 0;
+        board.battery.attach();
+        board.ntc.attach();
     }
     // Every slot of every channel refilled, one step each 100 ms as the LED task does.
     void measure() {
@@ -32,7 +34,7 @@ class MeasuredThroughTheBoard : public ::testing::Test {
             Adc.eTaskADC();
         }
     }
-    vmcu::remote::RemoteBoard board;
+    vboard::t60::Board board;
 };
 
 struct BatteryCase {
@@ -44,7 +46,7 @@ class BatteryThroughTheBoard : public MeasuredThroughTheBoard,
                                public ::testing::WithParamInterface<BatteryCase> {};
 
 TEST_P(BatteryThroughTheBoard, GivesTheLevelOfItsVoltage) {
-    board.setBattery(GetParam().mv);
+    board.setBatteryMillivolts(GetParam().mv);
     board.setTemperature(25);
     Adc.Init();
     measure();
@@ -59,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, BatteryThroughTheBoard,
                                            BatteryCase{3000, 0}));
 
 TEST_F(MeasuredThroughTheBoard, TheNtcGivesTheTemperatureLessItsSelfHeating) {
-    board.setBattery(4000);
+    board.setBatteryMillivolts(4000);
     for (double c : {25.0, 0.0, 45.0}) {
         board.setTemperature(c);
         Adc.Init();
@@ -69,7 +71,7 @@ TEST_F(MeasuredThroughTheBoard, TheNtcGivesTheTemperatureLessItsSelfHeating) {
 }
 
 TEST_F(MeasuredThroughTheBoard, TheLevelRisesOnlyOnceTheSlotsHoldSamples) {
-    board.setBattery(4100);
+    board.setBatteryMillivolts(4100);
     board.setTemperature(25);
     Adc.Init();
     vmcu::step(100 * vmcu::kTicksPerMs);

@@ -1,16 +1,15 @@
-// The key matrix and the lamps on the MCU's pins, driven through the GPIO registers as the firmware does.
+// A key matrix and LEDs on the MCU's pins, driven through the GPIO registers as the firmware does.
 #include <gtest/gtest.h>
 
 #include "stm32f4xx.h"
-#include "vmcu/devices/remote/key_matrix.h"
-#include "vmcu/devices/remote/lamps.h"
+#include "vdev/key_matrix.h"
+#include "vdev/led.h"
 #include "vmcu/mcu.h"
 
 namespace {
 
-using vmcu::remote::KeyMatrix;
-using vmcu::remote::Lamp;
-using vmcu::remote::Lamps;
+using vdev::KeyMatrix;
+using vdev::Led;
 
 // Ports B and C clocked; mode and pull of one pin.
 void configure(GPIO_TypeDef* port, unsigned pin, unsigned mode, unsigned pull) {
@@ -33,7 +32,7 @@ class BoardWiring : public ::testing::Test {
 };
 
 TEST_F(BoardWiring, APressedKeyPullsItsColumnOnlyWhileItsRowIsDrivenLow) {
-    KeyMatrix m;
+    KeyMatrix m({{'B', 0}, {'B', 1}, {'B', 2}}, {{'C', 13}, {'C', 14}, {'C', 15}});
     m.attach();
     m.set(4, true);  // NEXT: row 1, column 1
     rows(true, 0b111);
@@ -50,22 +49,24 @@ TEST_F(BoardWiring, APressedKeyPullsItsColumnOnlyWhileItsRowIsDrivenLow) {
     EXPECT_EQ(columns(), 0b111u);
 }
 
-TEST_F(BoardWiring, LampsAreLitWhileTheirLinesAreDrivenLow) {
-    Lamps lamps;
-    lamps.attach();
-    EXPECT_FALSE(lamps.lit(Lamp::KeyBackLight));  // a released line stays high through the LED
+TEST_F(BoardWiring, LedsAreLitWhileOneOfTheirLinesIsDrivenLow) {
+    Led single("single", {{'B', 12}});
+    Led pair("pair", {{'C', 7}, {'C', 8}});
+    single.attach();
+    pair.attach();
+    EXPECT_FALSE(single.lit());  // a released line stays high through the LED
     configure(GPIOB, 12, 1, 0);
     GPIOB->BSRR = 1u << (12 + 16);
-    EXPECT_TRUE(lamps.lit(Lamp::KeyBackLight));
+    EXPECT_TRUE(single.lit());
     GPIOB->BSRR = 1u << 12;
-    EXPECT_FALSE(lamps.lit(Lamp::KeyBackLight));
+    EXPECT_FALSE(single.lit());
     configure(GPIOC, 8, 1, 0);
     GPIOC->BSRR = 1u << (8 + 16);
-    EXPECT_TRUE(lamps.lit(Lamp::Sos));
+    EXPECT_TRUE(pair.lit());
     configure(GPIOC, 8, 0, 0);  // released: off
-    EXPECT_FALSE(lamps.lit(Lamp::Sos));
-    ASSERT_EQ(lamps.history(Lamp::Sos).size(), 2u);
-    EXPECT_TRUE(lamps.history(Lamp::Sos)[0].second);
+    EXPECT_FALSE(pair.lit());
+    ASSERT_EQ(pair.history().size(), 2u);
+    EXPECT_TRUE(pair.history()[0].second);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "vmcu/devices/remote/analog.h"
-#include "vmcu/devices/remote/rf_decoder.h"
-#include "vmcu/devices/remote/rf_link.h"
-#include "vmcu/devices/remote/tone_detector.h"
+#include "vdev/analog_front_end.h"
+#include "vdev/rf_decoder.h"
+#include "vdev/ook_link.h"
+#include "vdev/tone_detector.h"
 
 using namespace vmcu;
 using namespace vmcu::remote;
@@ -147,10 +147,11 @@ TEST(OokPulses, ACarrierLeftOnEndsThePackageAtTheGap) {
     EXPECT_EQ(r.flush(seconds(1)), ";ook 1 pulses\n20000 20000\n;end\n");
 }
 
-TEST(AnalogFrontEnd, NtcAndBatteryAsTheFirmwareReadsThem) {
-    EXPECT_NEAR(ntcPinVolts(25), 1.65, 1e-9);
-    EXPECT_LT(ntcPinVolts(60), ntcPinVolts(0));  // the NTC's resistance falls as it warms
-    EXPECT_NEAR(batteryPinVolts(4000) * kBatteryDivider, 4.0, 1e-9);
+TEST(AnalogFrontEnd, NtcAndDividerGiveThePinVoltage) {
+    const NtcDivider ntc{10000, 3950, 10000, 3.3};
+    EXPECT_NEAR(ntc.pinVolts(25), 1.65, 1e-9);
+    EXPECT_LT(ntc.pinVolts(60), ntc.pinVolts(0));  // the NTC's resistance falls as it warms
+    EXPECT_NEAR(Divider{1.274}.pinVolts(4.0) * 1.274, 4.0, 1e-9);
 }
 
 }  // namespace

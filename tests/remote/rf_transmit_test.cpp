@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fw_harness.h"
-#include "vmcu/devices/remote/rf_decoder.h"
+#include "vdev/rf_decoder.h"
 
 using namespace remotetest;
 
@@ -124,8 +124,8 @@ TEST_P(RfWaveform, FiveFramesOfSyncGapBitsAndTrailingPulseThenTheLineStaysHigh) 
     EXPECT_EQ(RF433.SendCtrl.SendTimesCnt, 5);
 
     // The light bar decodes five identical frames, each beginning at its first data edge.
-    std::vector<vmcu::remote::RfFrame> frames;
-    vmcu::remote::RfDecoder decoder([&](const vmcu::remote::RfFrame& f) { frames.push_back(f); });
+    std::vector<vdev::RfFrame> frames;
+    vdev::RfDecoder decoder([&](const vdev::RfFrame& f) { frames.push_back(f); });
     decoder.edge(false, 0, true);
     for (std::size_t i = 0; i < line.size(); ++i) decoder.edge(line[i], (i + 1) * kTick, true);
     ASSERT_EQ(frames.size(), 5u);

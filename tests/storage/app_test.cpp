@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "chip_test_util.h"
-#include "vmcu/devices/nor_flash.h"
+#include "vdev/nor_flash.h"
 
 namespace {
 
 using storage_test::tempPath;
-using vmcu::NorFlash;
+using vdev::NorFlash;
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -59,7 +59,7 @@ TEST(FramDriver, EmptyWriteStillSendsItsFramesAndPausesTwoTicks) {
     EXPECT_EQ(mosiOf(r.framFrames), (Frames{{0x06}, {0x02, 0x00, 0x40}, {0x04}}));
     EXPECT_GE(r.value(1), static_cast<std::int64_t>(1 * vmcu::kTicksPerMs));
     EXPECT_LE(r.value(1), static_cast<std::int64_t>(3 * vmcu::kTicksPerMs));
-    for (unsigned i = 0; i < vmcu::Fram::kSize; ++i) ASSERT_EQ(chips.fram->data()[i], 0xFF) << i;
+    for (unsigned i = 0; i < vdev::Fram::kSize; ++i) ASSERT_EQ(chips.fram->data()[i], 0xFF) << i;
 }
 
 TEST(FramDriver, WordsAreLittleEndian) {

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "chip_test_util.h"
-#include "vmcu/devices/fram.h"
+#include "vdev/fram.h"
 
 namespace {
 
 using namespace storage_test;
-using vmcu::Fram;
+using vdev::Fram;
 
 constexpr std::uint8_t kWel = 0x02;
 

@@ -16,7 +16,7 @@ namespace {
 using namespace storage_test;
 using Bytes = std::vector<std::uint8_t>;
 using Frames = std::vector<Bytes>;
-using vmcu::NorFlash;
+using vdev::NorFlash;
 
 Bytes withReads(Bytes head, std::size_t reads) {
     head.insert(head.end(), reads, 0xFF);

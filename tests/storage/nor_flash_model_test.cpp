@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "chip_test_util.h"
-#include "vmcu/devices/nor_flash.h"
+#include "vdev/nor_flash.h"
 
 namespace {
 
 using namespace storage_test;
 using vmcu::kTicksPerMs;
 using vmcu::kTicksPerUs;
-using vmcu::NorFlash;
+using vdev::NorFlash;
 
 constexpr std::uint8_t kBusy = 0x01;
 constexpr std::uint8_t kWel = 0x02;

@@ -14,7 +14,7 @@ namespace {
 
 using namespace storage_test;
 using Bytes = std::vector<std::uint8_t>;
-using vmcu::NorFlash;
+using vdev::NorFlash;
 
 constexpr std::uint32_t kRecordPage = 8160;
 

@@ -50,7 +50,7 @@ TEST(SpiBus, ReadByteSendsTheDummyByteAndReturnsWhatTheChipAnswers) {
     ASSERT_TRUE(r.childOk);
     EXPECT_EQ(mosiOf(r.norFrames), (std::vector<Bytes>{{0x9F, 0xFF}}));
     EXPECT_EQ(mosiOf(r.framFrames), (std::vector<Bytes>{{0x05, 0xFF}}));
-    EXPECT_EQ(r.values(kRead), (std::vector<std::int64_t>{vmcu::NorFlash::kJedecId[0], 0xFF, 0x00}));
+    EXPECT_EQ(r.values(kRead), (std::vector<std::int64_t>{vdev::NorFlash::kJedecId[0], 0xFF, 0x00}));
 }
 
 TEST(SpiBus, SelectingOneChipDeselectsTheOther) {

@@ -99,7 +99,7 @@ TEST(StartupReports, IdentificationThenTheTwoDumpsAreQueuedForTheSerialLine) {
     for (unsigned i = 0; i < 256; ++i) chips.nor->data()[256 + i] = static_cast<std::uint8_t>(255 - i);
     BootResult r = runBoot(chips, atStart([] { InitParameter(); }));
     ASSERT_TRUE(r.childOk);
-    const auto& id = vmcu::NorFlash::kJedecId;
+    const auto& id = vdev::NorFlash::kJedecId;
     std::string expected = "Flash Test Data:";
     expected += {static_cast<char>(id[2]), static_cast<char>(id[1]), static_cast<char>(id[0]), '\0'};
     expected += "\r\n\nLoad paremeter Test Data:" + std::string(256, '\xFF') + "\r\n";

@@ -53,7 +53,7 @@ class Writer {
         put(static_cast<std::uint64_t>(n));
         data_.append(static_cast<const char*>(p), n);
     }
-    void frames(const std::vector<vmcu::SpiChip::Frame>& fs) {
+    void frames(const std::vector<vdev::SpiChip::Frame>& fs) {
         put(static_cast<std::uint64_t>(fs.size()));
         for (const auto& f : fs) {
             put(f.at);
@@ -90,7 +90,7 @@ class Reader {
         out.assign(s.begin(), s.end());
         return true;
     }
-    bool frames(std::vector<vmcu::SpiChip::Frame>& fs) {
+    bool frames(std::vector<vdev::SpiChip::Frame>& fs) {
         std::uint64_t n = 0;
         if (!get(n)) return false;
         fs.resize(n);
@@ -122,8 +122,8 @@ bool writeAll(int fd, const std::string& s) {
 Chips Chips::inMemory() {
     std::string error;
     Chips c;
-    c.nor = vmcu::NorFlash::open("", error);
-    c.fram = vmcu::Fram::open("", error);
+    c.nor = vdev::NorFlash::open("", error);
+    c.fram = vdev::Fram::open("", error);
     return c;
 }
 
@@ -154,7 +154,7 @@ std::int64_t BootResult::value(int tag) const {
     return v.empty() ? -1 : v.back();
 }
 
-std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vmcu::SpiChip::Frame>& frames) {
+std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vdev::SpiChip::Frame>& frames) {
     std::vector<std::vector<std::uint8_t>> out;
     for (const auto& f : frames) out.push_back(f.mosi);
     return out;
@@ -172,8 +172,8 @@ BootResult runBoot(Chips& chips, const Boot& boot) {
         vmcu::BootConfig cfg;
         cfg.until = boot.until;
         vmcu::mcu().powerUp(cfg);
-        chips.nor->attach();
-        chips.fram->attach();
+        chips.nor->connect(vmcu::spiBus(1), {'B', 7});
+        chips.fram->connect(vmcu::spiBus(1), {'B', 6});
         chips.nor->recordFrames(true);
         chips.fram->recordFrames(true);
         if (boot.board) boot.board(chips);

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "vmcu/devices/fram.h"
-#include "vmcu/devices/nor_flash.h"
+#include "vdev/fram.h"
+#include "vdev/nor_flash.h"
 #include "vmcu/mcu.h"
 #include "vmcu/time.h"
 
 namespace storage_test {
 
 struct Chips {
-    std::unique_ptr<vmcu::NorFlash> nor;
-    std::unique_ptr<vmcu::Fram> fram;
+    std::unique_ptr<vdev::NorFlash> nor;
+    std::unique_ptr<vdev::Fram> fram;
     // Both chips in memory only.
     static Chips inMemory();
 };
@@ -33,8 +33,8 @@ struct BootResult {
     bool childOk = false;
     vmcu::StopReason stop = vmcu::StopReason::None;
     std::string serial;  // everything the firmware queued for the serial port
-    std::vector<vmcu::SpiChip::Frame> norFrames;
-    std::vector<vmcu::SpiChip::Frame> framFrames;
+    std::vector<vdev::SpiChip::Frame> norFrames;
+    std::vector<vdev::SpiChip::Frame> framFrames;
     std::vector<Note> notes;
 
     std::vector<Note> with(int tag) const;
@@ -76,6 +76,6 @@ std::string firmwareSerial();
 [[noreturn]] void endBoot();
 
 // Bytes of the frames, for comparisons.
-std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vmcu::SpiChip::Frame>& frames);
+std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vdev::SpiChip::Frame>& frames);
 
 }  // namespace storage_test

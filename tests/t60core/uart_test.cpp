@@ -83,7 +83,7 @@ TEST(Transmitter, OneByteChunkEndsAtItsTransmissionComplete) {
         Uart.PopAlignmentSend();
         remaining = Uart.Txd0.Length;
         sendingAfterStart = Uart.Txd0.Sending;
-        runUntil(vmcu::now() + 2 * vmcu::usart1().byteTime());
+        runUntil(vmcu::now() + 2 * vmcu::usart(1).byteTime());
         sendingAfterLine = Uart.Txd0.Sending;
     });
     EXPECT_EQ(remaining, 0u);
@@ -118,9 +118,9 @@ TEST_P(Receiver, EndsAFrameOnlyAfterTwentyToThirtyMillisecondsOfSilence) {
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
         const vmcu::Ticks t0 = vmcu::now();
-        vmcu::usart1().send(half.data(), half.size());
+        vmcu::usart(1).send(half.data(), half.size());
         runUntil(t0 + vmcu::seconds(GetParam().pauseMs / 1000.0));
-        vmcu::usart1().send(half.data(), half.size());
+        vmcu::usart(1).send(half.data(), half.size());
         // The task's cycle runs 5 ms out of step with the input.
         frames = framesEnded(t0 + 5 * vmcu::kTicksPerMs, t0 + vmcu::seconds(0.5));
     });
@@ -137,8 +137,8 @@ TEST(Receiver, FrameIsTakenInTheThirdCycleAfterItsLastByteAndNeverAgain) {
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
         const std::uint8_t frame[] = {'G', 'I', 'A', 'P'};
-        vmcu::usart1().send(frame, sizeof frame);
-        runUntil(vmcu::now() + 5 * vmcu::usart1().byteTime());  // the last byte is in
+        vmcu::usart(1).send(frame, sizeof frame);
+        runUntil(vmcu::now() + 5 * vmcu::usart(1).byteTime());  // the last byte is in
         for (int cycle = 0; cycle < 200; cycle++) {
             Uart.eTaskReceiveOK();
             counts.push_back(Uart.Rec0.Counter);
@@ -158,8 +158,8 @@ TEST(Receiver, OverlongFrameKeepsItsFirstBytesAndNothingBeyondTheBuffer) {
     std::vector<std::uint8_t> stored;
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
-        vmcu::usart1().send(input.data(), input.size());
-        runUntil(vmcu::now() + (input.size() + 2) * vmcu::usart1().byteTime());
+        vmcu::usart(1).send(input.data(), input.size());
+        runUntil(vmcu::now() + (input.size() + 2) * vmcu::usart(1).byteTime());
         counter = Uart.Rec0.Counter;
         stored.assign(Uart.Rec0.Buffer, Uart.Rec0.Buffer + UART0_REC_LENGTH);
     });

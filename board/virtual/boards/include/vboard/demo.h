@@ -1,0 +1,15 @@
+// The demonstration board: the MCU alone on a bench supply, its console on USART1.
+#pragma once
+#include "vboard/board.h"
+
+namespace vboard::demo {
+
+class Board final : public vboard::Board {
+  public:
+    void attach() override {}
+    void detach() override {}
+    // No power latch: the bench supply powers the MCU all the time.
+    bool externalPower() const override { return true; }
+};
+
+}  // namespace vboard::demo

@@ -1,0 +1,231 @@
+// The T60 remote control's board, as its schematic wires it.
+#include "vboard/t60.h"
+
+#include <cctype>
+
+#include "vmcu/periph/analog.h"
+
+namespace vboard::t60 {
+
+namespace {
+
+using vmcu::Pin;
+
+// Power: the power key (also read by the MCU), the MCU's supply latch and the charger's status line.
+constexpr vdev::PowerCircuit::Wiring kPower{{'B', 10}, {'A', 15}, {'A', 8}};
+// Key matrix: rows driven by the MCU, columns read with its pull-ups.
+const std::vector<Pin> kRows{{'B', 0}, {'B', 1}, {'B', 2}};
+const std::vector<Pin> kColumns{{'C', 13}, {'C', 14}, {'C', 15}};
+// Lamps, each between the supply and its active-low lines.
+constexpr Pin kKeyBackLight{'B', 12};
+constexpr Pin kSosLampA{'C', 7};
+constexpr Pin kSosLampB{'C', 8};
+constexpr Pin kLcdBackLight{'B', 13};
+constexpr Pin kBuzzer{'C', 9};
+// The 433 MHz module: supply switch (on while low) and modulation input.
+constexpr Pin kRfSupply{'B', 9};
+constexpr Pin kRfModulation{'B', 8};
+// Analogue inputs: the battery through its divider (the firmware multiplies the pin voltage by 1.274) on
+// ADC1_IN10, and a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on ADC1_IN12.
+constexpr Pin kBatteryInput{'C', 0};
+constexpr vdev::Divider kBatteryDivider{1.274};
+constexpr Pin kNtcInput{'C', 2};
+constexpr vdev::NtcDivider kNtc{10000, 3950, 10000, 3.3};
+// The memories on SPI1, each with a pull-up on its chip select.
+constexpr unsigned kMemoryBus = 1;
+constexpr Pin kFramSelect{'B', 6};
+constexpr Pin kNorSelect{'B', 7};
+
+constexpr const char* kKeyNames[kKeyCount] = {"SOS",  "CRUISE", "DIY1",  "DAY",  "NEXT",
+                                              "DIY2", "BACK",   "NIGHT", "DIY3", "POWER"};
+
+std::unique_ptr<vdev::NorFlash> inMemoryNor() {
+    std::string error;
+    return vdev::NorFlash::open("", error);
+}
+
+std::unique_ptr<vdev::Fram> inMemoryFram() {
+    std::string error;
+    return vdev::Fram::open("", error);
+}
+
+std::string keyList() {
+    std::string list;
+    for (const char* name : kKeyNames) list += std::string(list.empty() ? "" : " ") + name;
+    return list;
+}
+
+}  // namespace
+
+const char* keyName(Key key) {
+    return kKeyNames[static_cast<int>(key)];
+}
+
+std::optional<Key> parseKey(const std::string& name) {
+    std::string upper;
+    for (char c : name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i < kKeyCount; ++i)
+        if (upper == kKeyNames[i]) return static_cast<Key>(i);
+    return std::nullopt;
+}
+
+Board::Board()
+    : power(kPower),
+      keys(kRows, kColumns),
+      keyBackLight("key back-light", {kKeyBackLight}),
+      sosLamp("SOS lamp", {kSosLampA, kSosLampB}),
+      lcdBackLight("LCD back-light", {kLcdBackLight}),
+      buzzer(kBuzzer),
+      rf(kRfSupply, kRfModulation),
+      battery(kBatteryInput, [](double mv) { return kBatteryDivider.pinVolts(mv / 1000.0); }, 4000),
+      ntc(kNtcInput, [](double celsius) { return kNtc.pinVolts(celsius); }, 25),
+      nor(inMemoryNor()),
+      fram(inMemoryFram()) {
+    addFileOption("--nor", "NOR flash image (2 MiB; created erased when missing, kept across runs)", norImage);
+    addFileOption("--fram", "FRAM image (1 KiB; created erased when missing, kept across runs)", framImage);
+    addFileOption("--rf-log", "every decoded 433 MHz frame, one JSON object a line", rfLogFile);
+    addFileOption("--rf-pulses", "the 433 MHz transmitter's pulses as OOK pulse data (rtl_433 -r)", rfPulsesFile);
+    addScenarioWords();
+}
+
+Board::~Board() {
+    detach();
+}
+
+void Board::addScenarioWords() {
+    auto keyStep = [this](Key key, bool pressed, vmcu::Ticks at) {
+        return Step{at, 0, [this, key, pressed] { setKey(key, pressed); }};
+    };
+    for (const char* word : {"press", "release"}) {
+        const bool pressed = word[0] == 'p';
+        addScenarioWord({word, "<KEY>", std::string(pressed ? "press" : "release") + " a key: " + keyList(),
+                         [=](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                             if (args.empty()) return std::string(word) + " needs a key";
+                             auto key = parseKey(args[0]);
+                             if (!key) return "unknown key '" + args[0] + "'";
+                             if (args.size() != 1) return std::string(word) + " takes exactly one key";
+                             out.push_back(keyStep(*key, pressed, at));
+                             return std::string();
+                         }});
+    }
+    addScenarioWord({"tap", "<KEY> [<held s>]", "press a key and release it after 0.1 s or the time given",
+                     [=](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         if (args.empty()) return std::string("tap needs a key");
+                         auto key = parseKey(args[0]);
+                         if (!key) return "unknown key '" + args[0] + "'";
+                         double held = 0.1;
+                         if (args.size() > 2 || (args.size() == 2 && (!parseNumber(args[1], held) || held <= 0)))
+                             return std::string("tap takes a key and a held time in seconds");
+                         out.push_back(keyStep(*key, true, at));
+                         out.push_back(keyStep(*key, false, at + vmcu::seconds(held)));
+                         return std::string();
+                     }});
+    addScenarioWord({"charger", "on|off", "connect or disconnect the charger",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         bool on = false;
+                         if (!parseOnOff(args, on)) return std::string("charger takes on or off");
+                         out.push_back({at, 0, [this, on] { setCharger(on); }});
+                         return std::string();
+                     }});
+    addScenarioWord({"supply", "on|off", "put the battery back in, or take it out",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         bool on = false;
+                         if (!parseOnOff(args, on)) return std::string("supply takes on or off");
+                         out.push_back({at, 0, [this, on] { setBatteryIn(on); }});
+                         return std::string();
+                     }});
+    addScenarioWord({"battery", "<millivolts>", "the battery's voltage",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         double mv = 0;
+                         if (args.size() != 1 || !parseNumber(args[0], mv) || mv < 0 || mv > 10000)
+                             return std::string("battery takes millivolts (0 to 10000)");
+                         out.push_back({at, 0, [this, mv] { setBatteryMillivolts(mv); }});
+                         return std::string();
+                     }});
+    addScenarioWord({"temperature", "<degrees C>", "the temperature at the NTC and the chip",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         double c = 0;
+                         if (args.size() != 1 || !parseNumber(args[0], c) || c < -60 || c > 150)
+                             return std::string("temperature takes degrees Celsius (-60 to 150)");
+                         out.push_back({at, 0, [this, c] { setTemperature(c); }});
+                         return std::string();
+                     }});
+}
+
+void Board::setKey(Key key, bool pressed) {
+    if (key == Key::Power)
+        power.setKey(pressed);
+    else
+        keys.set(static_cast<int>(key), pressed);
+}
+
+bool Board::keyPressed(Key key) const {
+    return key == Key::Power ? power.keyPressed() : keys.pressed(static_cast<int>(key));
+}
+
+void Board::setBatteryIn(bool in) {
+    nor->supply(in);
+    fram->supply(in);
+    power.setBattery(in);
+}
+
+void Board::setTemperature(double celsius) {
+    temperature_ = celsius;
+    ntc.set(celsius);
+    vmcu::analog().setChipTemperature(celsius);
+}
+
+std::string Board::prepare() {
+    std::string error = rfLog_.open(rfLogFile);
+    if (error.empty()) error = rfPulses_.open(rfPulsesFile);
+    if (error.empty()) rfPulses_.write(vdev::OokPulseRecorder::header());
+    if (error.empty() && !norImage.empty()) {
+        nor = vdev::NorFlash::open(norImage, error);
+        if (nor) nor->supply(power.battery());
+    }
+    if (error.empty() && !framImage.empty()) {
+        fram = vdev::Fram::open(framImage, error);
+        if (fram) fram->supply(power.battery());
+    }
+    vdev::OokLink::TextSink frames, pulses;
+    if (rfLog_.isOpen()) frames = [this](const std::string& line) { rfLog_.write(line); };
+    if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
+    rf.setTextSinks(std::move(frames), std::move(pulses));
+    return error;
+}
+
+void Board::attach() {
+    power.attach();
+    keys.attach();
+    keyBackLight.attach();
+    sosLamp.attach();
+    lcdBackLight.attach();
+    buzzer.attach();
+    rf.attach();
+    nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
+    fram->connect(vmcu::spiBus(kMemoryBus), kFramSelect);
+    // Pull-ups keep both memories deselected while the MCU's chip-select pins still float after a reset.
+    vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::WeakHigh, this);
+    vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::WeakHigh, this);
+    battery.attach();
+    ntc.attach();
+    vmcu::analog().setChipTemperature(temperature_);
+}
+
+void Board::detach() {
+    rf.detach();
+    buzzer.detach();
+    lcdBackLight.detach();
+    sosLamp.detach();
+    keyBackLight.detach();
+    keys.detach();
+    power.detach();
+    battery.detach();
+    ntc.detach();
+    if (nor) nor->disconnect();
+    if (fram) fram->disconnect();
+    vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::None, this);
+    vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::None, this);
+}
+
+}  // namespace vboard::t60

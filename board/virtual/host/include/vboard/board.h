@@ -1,0 +1,84 @@
+// What the runner knows of a product board: its devices go live in each boot, it tells whether anything but
+// the MCU's own latch powers it, and it adds its own scenario words and command-line options.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vmcu/time.h"
+
+namespace vboard {
+
+// One timed input of a scenario. `apply` changes the board's inputs; it runs at its moment during a boot, and
+// between boots in the board process (with the devices detached), so that the runner knows the inputs when
+// the next boot starts.
+struct Step {
+    vmcu::Ticks at = 0;
+    int line = 0;  // where the scenario wrote it (0: built in)
+    std::function<void()> apply;
+};
+
+// A scenario word: a line "<seconds> <word> <arguments...>".
+struct ScenarioWord {
+    using Parse = std::function<std::string(const std::vector<std::string>& args, vmcu::Ticks at,
+                                            std::vector<Step>& out)>;
+    std::string word;
+    std::string syntax;  // the arguments as --help shows them, e.g. "on|off"
+    std::string help;
+    // Turns the arguments into steps from `at` on (a tap is a press and a release); returns an error text, or
+    // "" when the line is fine.
+    Parse parse;
+};
+
+// A command-line option: "--name VALUE", or a flag when `value` is empty.
+struct BoardOption {
+    std::string name;
+    std::string value;  // how --help names the value, e.g. "FILE"
+    std::string help;
+    // Takes the value (empty for a flag); returns an error text, or "".
+    std::function<std::string(const std::string& value)> set;
+};
+
+class Board {
+  public:
+    Board() = default;
+    virtual ~Board() = default;
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    const std::vector<ScenarioWord>& scenarioWords() const { return words_; }
+    const std::vector<BoardOption>& options() const { return options_; }
+
+    // Once, before the first boot: opens the memory images and output files the options name. Returns an
+    // error text naming the file, or "".
+    virtual std::string prepare() { return {}; }
+    // In each boot, after the MCU's power-up: the devices go live on their pins and buses, with the inputs as
+    // they stand.
+    virtual void attach() = 0;
+    // At the end of each boot: the devices let go of the pins and flush what they buffer.
+    virtual void detach() = 0;
+    // Something other than the MCU's own latch powers the board now.
+    virtual bool externalPower() const = 0;
+    // The scenario of a run without --script, and how --help describes it.
+    virtual std::string defaultScenario() const { return {}; }
+    virtual std::string defaultScenarioHelp() const { return "nothing happens on its own"; }
+    // The USART that the serial options and the scenario word `serial` use.
+    virtual unsigned consoleUsart() const { return 1; }
+
+  protected:
+    void addScenarioWord(ScenarioWord word) { words_.push_back(std::move(word)); }
+    void addOption(BoardOption option) { options_.push_back(std::move(option)); }
+    // An option naming a file: stores its value in `into`.
+    void addFileOption(const std::string& name, const std::string& help, std::string& into);
+
+  private:
+    std::vector<ScenarioWord> words_;
+    std::vector<BoardOption> options_;
+};
+
+// Helpers for scenario words.
+bool parseNumber(const std::string& text, double& out);
+// "on" or "off" as the only argument.
+bool parseOnOff(const std::vector<std::string>& args, bool& out);
+
+}  // namespace vboard

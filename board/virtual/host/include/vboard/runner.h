@@ -1,0 +1,48 @@
+// A run of a firmware on a virtual board: boots, resets and power cycles in virtual time, driven by a
+// scenario.
+//
+// The board process keeps the state that outlives a boot (virtual time, the reset flags for the next start,
+// the non-volatile images, the output files and the serial link). Each boot of the MCU runs in a child
+// forked from that pristine process, so the firmware starts with fresh memory as after a real reset.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "vboard/board.h"
+#include "vboard/options.h"
+#include "vboard/scenario.h"
+
+namespace vboard {
+
+struct Firmware {
+    void (*systemInit)() = nullptr;  // the reset handler's clock set-up; may be null
+    int (*entry)() = nullptr;        // the firmware's main
+};
+
+class Runner {
+  public:
+    Runner(Board& board, Firmware firmware);
+
+    // The scenario words of this run: the board's, then the runner's own (serial, stop).
+    const std::vector<ScenarioWord>& scenarioWords() const { return words_; }
+    // Runs the firmware as the options say, through the scenario; returns the process exit code.
+    int run(const Options& options, const Scenario& scenario);
+    // The whole program: options, scenario, run.
+    int main(int argc, char** argv);
+
+  private:
+    struct Boot;
+    void sendSerial(const std::vector<std::uint8_t>& bytes);
+    void stop();
+
+    Board& board_;
+    Firmware firmware_;
+    std::vector<ScenarioWord> words_;
+    Boot* boot_ = nullptr;  // the running boot, in a boot's process only
+    bool stopped_ = false;  // the scenario's stop has come
+};
+
+// main() of a firmware's host build.
+int runnerMain(int argc, char** argv, Board& board, Firmware firmware);
+
+}  // namespace vboard

@@ -1,0 +1,154 @@
+#include "vboard/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+namespace vboard {
+
+namespace {
+
+// "  --name VALUE" padded to the help column, then the help text.
+std::string optionLine(const std::string& name, const std::string& help) {
+    std::string line = "  " + name;
+    line += std::string(line.size() < 25 ? 25 - line.size() : 1, ' ');
+    return line + help + "\n";
+}
+
+}  // namespace
+
+std::string usage(const std::string& program, const Board& board, const std::vector<ScenarioWord>& words) {
+    std::string text = "Usage: " + program + R"( [options]
+Runs the firmware on the virtual board (virtual time; headless).
+
+  --until SECONDS        stop at this virtual time (default: run until the unit powers off for good)
+  --script FILE          scenario of timed inputs, one per line (below)
+  --serial-log FILE      write every byte the firmware sends on its serial port to FILE (raw)
+  --serial pty           connect the serial port to a pseudo-terminal; its path is printed
+  --serial-link PATH     with --serial pty: also make PATH a symbolic link to it
+  --vcd FILE             write a VCD trace of the pins named by --trace
+  --trace PINS           comma-separated pins, e.g. PB8,PC9,PA15
+  --speed X              pace virtual time at X times the wall clock (default: as fast as the host runs)
+  --realtime             the same as --speed 1
+  --board-log FILE       board events (power, resets, devices) to FILE instead of stdout
+  --uid HEX              the MCU's 96-bit unique ID as 24 hex digits
+  --quiet                no board log on standard output
+  --help                 this text
+)";
+    if (!board.options().empty()) {
+        text += "\nOptions of this board:\n";
+        for (const BoardOption& o : board.options())
+            text += optionLine(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
+    }
+    text += "\nScenario lines: <s> <word> <arguments>, <s> being virtual seconds since the first power-up\n"
+            "or +<s> relative to the line before; '#' starts a comment. Words:\n";
+    for (const ScenarioWord& w : words)
+        text += optionLine(w.word + (w.syntax.empty() ? "" : " " + w.syntax), w.help);
+    text += "Without a script: " + board.defaultScenarioHelp() + ".\n";
+    return text;
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::string& error, bool& help) {
+    Options o;
+    help = false;
+    auto value = [&](int& i, const std::string& name) -> std::optional<std::string> {
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return std::nullopt;
+        }
+        return std::string(argv[++i]);
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        std::optional<std::string> v;
+        auto take = [&](std::string& into) {
+            v = value(i, a);
+            if (v) into = *v;
+            return v.has_value();
+        };
+        auto number = [&](double& into, const char* what) {
+            if (!(v = value(i, a))) return false;
+            if (!parseNumber(*v, into) || into < 0) {
+                error = a + " takes " + what + ", got '" + *v + "'";
+                return false;
+            }
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return o;
+        } else if (a == "--until") {
+            double s = 0;
+            if (!number(s, "a number of seconds")) return std::nullopt;
+            o.until = vmcu::seconds(s);
+        } else if (a == "--speed") {
+            if (!number(o.speed, "a positive factor")) return std::nullopt;
+            if (o.speed == 0) {
+                error = "--speed takes a positive factor, got '" + *v + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--serial") {
+            if (!(v = value(i, a))) return std::nullopt;
+            if (*v != "pty") {
+                error = "--serial takes 'pty', got '" + *v + "'";
+                return std::nullopt;
+            }
+            o.serialPty = true;
+        } else if (a == "--trace") {
+            if (!(v = value(i, a))) return std::nullopt;
+            std::istringstream in(*v);
+            for (std::string pin; std::getline(in, pin, ',');)
+                if (!pin.empty()) o.tracePins.push_back(pin);
+        } else if (a == "--uid") {
+            if (!take(o.uidHex)) return std::nullopt;
+            bool ok = o.uidHex.size() == 24;
+            for (char c : o.uidHex) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+            if (!ok) {
+                error = "--uid takes 24 hex digits, got '" + o.uidHex + "'";
+                return std::nullopt;
+            }
+        } else if (a == "--realtime") {
+            o.speed = 1;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--serial-log") {
+            if (!take(o.serialLog)) return std::nullopt;
+        } else if (a == "--serial-link") {
+            if (!take(o.serialLink)) return std::nullopt;
+        } else if (a == "--vcd") {
+            if (!take(o.vcd)) return std::nullopt;
+        } else if (a == "--script") {
+            if (!take(o.script)) return std::nullopt;
+        } else if (a == "--board-log") {
+            if (!take(o.boardLog)) return std::nullopt;
+        } else {
+            const auto& options = board.options();
+            auto own = std::find_if(options.begin(), options.end(), [&](const BoardOption& b) { return b.name == a; });
+            if (own == options.end()) {
+                error = "unknown option '" + a + "'";
+                return std::nullopt;
+            }
+            std::string given;
+            if (!own->value.empty() && !take(given)) return std::nullopt;
+            if (std::string e = own->set(given); !e.empty()) {
+                error = a + ": " + e;
+                return std::nullopt;
+            }
+        }
+    }
+    if (!o.serialLink.empty() && !o.serialPty) {
+        error = "--serial-link needs --serial pty";
+        return std::nullopt;
+    }
+    if (!o.vcd.empty() && o.tracePins.empty()) {
+        error = "--vcd needs --trace with the pins to trace";
+        return std::nullopt;
+    }
+    if (o.vcd.empty() && !o.tracePins.empty()) {
+        error = "--trace needs --vcd FILE";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace vboard

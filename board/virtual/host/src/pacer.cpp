@@ -1,0 +1,40 @@
+#include "pacer.h"
+
+#include <chrono>
+#include <thread>
+
+#include "vmcu/cpu.h"
+
+namespace vboard {
+
+namespace {
+
+std::int64_t wallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Inherited by every boot's process from the board process.
+std::int64_t g_wallStartNs = 0;
+
+}  // namespace
+
+Pacer::Pacer(double speed) : speed_(speed), tick_([this] { pace(); }) {}
+
+void Pacer::startWallClock() {
+    g_wallStartNs = wallNs();
+}
+
+void Pacer::start() {
+    if (speed_ > 0) tick_.scheduleIn(vmcu::kTicksPerMs);
+}
+
+void Pacer::pace() {
+    const double virtualNs = vmcu::toSeconds(vmcu::now()) * 1e9 / speed_;
+    const auto ahead = static_cast<std::int64_t>(virtualNs) - (wallNs() - g_wallStartNs);
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    tick_.scheduleIn(vmcu::kTicksPerMs);
+}
+
+}  // namespace vboard

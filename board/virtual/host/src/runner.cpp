@@ -1,0 +1,282 @@
+#include "vboard/runner.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "pacer.h"
+#include "serial_link.h"
+#include "vboard/output_file.h"
+#include "vboard/vcd.h"
+#include "vmcu/cpu.h"
+#include "vmcu/event.h"
+#include "vmcu/mcu.h"
+#include "vmcu/periph/system.h"
+#include "vmcu/periph/usart.h"
+
+// The firmware's console hook, when it has one: where its C library output goes on the chip.
+extern "C" int board_write(int fd, const char* data, int len) __attribute__((weak));
+
+namespace vboard {
+
+namespace {
+
+using vmcu::Ticks;
+
+// What outlives a boot, in memory shared with the boot's child process.
+struct SharedState {
+    Ticks now = 0;
+    vmcu::StopReason stop = vmcu::StopReason::None;
+    unsigned boots = 0;
+};
+
+std::string stamp(Ticks t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%11.6f ", vmcu::toSeconds(t));
+    return buf;
+}
+
+std::string resetText(std::uint32_t flags) {
+    if (flags & vmcu::resetflag::kSoft) return "software reset";
+    if (flags & vmcu::resetflag::kIwdg) return "watchdog reset";
+    return "power on";
+}
+
+bool parseHexBytes(const std::vector<std::string>& words, std::vector<std::uint8_t>& out) {
+    std::string digits;
+    for (const std::string& w : words) digits += w;
+    if (digits.empty() || digits.size() % 2) return false;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+            return false;
+        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+// The firmware's printf output goes where it goes on the chip: to its console hook (the serial send queue).
+void routeStdoutToFirmware() {
+    if (!&board_write) return;
+    cookie_io_functions_t io{};
+    io.write = [](void*, const char* data, size_t size) -> ssize_t {
+        return board_write(1, data, static_cast<int>(size));
+    };
+    if (std::FILE* console = fopencookie(nullptr, "w", io)) {
+        setvbuf(console, nullptr, _IONBF, 0);
+        stdout = console;
+    }
+}
+
+// The files and links a run writes, opened once by the board process and shared by every boot.
+struct Outputs {
+    OutputFile serialLog;
+    OutputFile boardLog;  // or standard output
+    int boardLogFd = -1;
+    OutputFile vcd;
+    Pty pty;
+};
+
+}  // namespace
+
+// The host's side of one boot, in the boot's process.
+struct Runner::Boot {
+    Boot(const Outputs& out, vmcu::SerialLine& console, double speed)
+        : serial(console, out.serialLog, out.pty), pacer(speed) {}
+    SerialLink serial;
+    Pacer pacer;
+};
+
+Runner::Runner(Board& board, Firmware firmware) : board_(board), firmware_(firmware) {
+    words_ = board.scenarioWords();
+    words_.push_back({"serial", "<hex bytes>", "bytes into the serial port's RX at the line's baud rate",
+                      [this](const std::vector<std::string>& args, Ticks at, std::vector<Step>& out) {
+                          std::vector<std::uint8_t> bytes;
+                          if (!parseHexBytes(args, bytes)) return std::string("serial takes hex bytes, two digits each");
+                          out.push_back({at, 0, [this, bytes] { sendSerial(bytes); }});
+                          return std::string();
+                      }});
+    words_.push_back({"stop", "", "end the run",
+                      [this](const std::vector<std::string>& args, Ticks at, std::vector<Step>& out) {
+                          if (!args.empty()) return std::string("stop takes nothing after it");
+                          out.push_back({at, 0, [this] { stop(); }});
+                          return std::string();
+                      }});
+}
+
+void Runner::sendSerial(const std::vector<std::uint8_t>& bytes) {
+    if (boot_) boot_->serial.send(bytes);
+}
+
+void Runner::stop() {
+    stopped_ = true;
+    if (boot_) vmcu::mcu().stop(vmcu::StopReason::TimeLimit);
+}
+
+int Runner::run(const Options& opt, const Scenario& sc) {
+    std::string error;
+    Outputs out;
+    error = out.serialLog.open(opt.serialLog);
+    if (error.empty()) error = out.vcd.open(opt.vcd);
+    if (error.empty()) error = out.boardLog.open(opt.boardLog);
+    out.boardLogFd = opt.boardLog.empty() ? (opt.quiet ? -1 : STDOUT_FILENO) : out.boardLog.fd();
+    for (const auto& pin : opt.tracePins)
+        if (error.empty() && !vmcu::Pin::parse(pin)) error = "--trace: unknown pin '" + pin + "'";
+    if (error.empty() && opt.serialPty) error = out.pty.open(opt.serialLink);
+    if (error.empty()) error = board_.prepare();
+    if (!error.empty()) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<vmcu::Pin> traced;
+    for (const auto& pin : opt.tracePins) traced.push_back(*vmcu::Pin::parse(pin));
+
+    auto* shared = static_cast<SharedState*>(
+        mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (shared == MAP_FAILED) {
+        std::perror("shared state");
+        return 1;
+    }
+    new (shared) SharedState{};
+    Pacer::startWallClock();
+    std::fflush(nullptr);
+
+    // The scenario's steps up to `t` change the board's inputs in this process too, so that each boot starts
+    // with the inputs as they stand and the runner knows when power comes back.
+    const std::vector<Step>& steps = sc.steps;
+    std::size_t applied = 0;
+    auto applyUntil = [&](Ticks t) {
+        while (applied < steps.size() && steps[applied].at <= t) steps[applied++].apply();
+    };
+
+    Ticks start = 0;
+    std::uint32_t flags = vmcu::resetflag::kPor | vmcu::resetflag::kPin;
+    int status = 0;
+    for (;;) {
+        applyUntil(start);
+        if (flags & vmcu::resetflag::kPor) {
+            // Off: wait for the first moment something powers the unit.
+            while (!stopped_ && !board_.externalPower() && applied < steps.size() && steps[applied].at < opt.until) {
+                start = steps[applied].at;
+                applyUntil(start);
+            }
+            if (stopped_ || !board_.externalPower()) break;
+        }
+        ++shared->boots;
+        pid_t pid = fork();
+        if (pid < 0) {
+            std::perror("fork");
+            return 1;
+        }
+        if (pid == 0) {
+            // One boot, in the child process. Never returns.
+            vmcu::setBoardLogSink([fd = out.boardLogFd](const std::string& line) {
+                std::string text = stamp(vmcu::now()) + line + "\n";
+                if (fd >= 0) writeAll(fd, text.data(), text.size());
+            });
+            vmcu::mcu().powerUp({start, flags, opt.until});
+            if (!opt.uidHex.empty()) {
+                vmcu::UniqueId::Bytes uid{};
+                for (std::size_t i = 0; i < uid.size(); ++i)
+                    uid[i] = static_cast<std::uint8_t>(std::stoi(opt.uidHex.substr(2 * i, 2), nullptr, 16));
+                vmcu::uniqueId().set(uid);
+            }
+            Boot boot(out, vmcu::usart(board_.consoleUsart()), opt.speed);
+            boot_ = &boot;
+            std::unique_ptr<VcdWriter> vcd;
+            std::FILE* vcdFile = out.vcd.isOpen() ? fdopen(dup(out.vcd.fd()), "w") : nullptr;
+            if (vcdFile) vcd = std::make_unique<VcdWriter>(vcdFile, traced, shared->boots == 1);
+            boot.serial.attach();
+            board_.attach();
+            boot.pacer.start();
+
+            // The scenario's inputs from now on, each at its moment.
+            std::vector<std::unique_ptr<vmcu::Event>> pending;
+            for (std::size_t i = applied; i < steps.size(); ++i) {
+                pending.push_back(std::make_unique<vmcu::Event>(steps[i].apply));
+                pending.back()->scheduleAt(steps[i].at);
+            }
+
+            vmcu::boardLog(resetText(flags));
+            routeStdoutToFirmware();
+            vmcu::StopReason reason = vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
+            shared->now = vmcu::now();
+            shared->stop = reason;
+            if (reason != vmcu::StopReason::TimeLimit) vmcu::boardLog(std::string("stop: ") + vmcu::toString(reason));
+            boot.serial.flush();
+            board_.detach();
+            vcd.reset();
+            if (vcdFile) std::fclose(vcdFile);
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
+            std::fprintf(stderr, "error: the virtual board crashed (status %d)\n", wstatus);
+            status = 1;
+            break;
+        }
+        start = shared->now;
+        const vmcu::StopReason why = shared->stop;
+        if (why == vmcu::StopReason::SoftwareReset)
+            flags = vmcu::resetflag::kSoft | vmcu::resetflag::kPin;
+        else if (why == vmcu::StopReason::WatchdogReset)
+            flags = vmcu::resetflag::kIwdg | vmcu::resetflag::kPin;
+        else if (why == vmcu::StopReason::PowerOff)
+            flags = vmcu::resetflag::kPor | vmcu::resetflag::kPin;
+        else
+            break;  // time limit, stop, halted or the firmware returned
+    }
+    out.pty.close(opt.serialLink);
+    munmap(shared, sizeof(SharedState));
+    return status;
+}
+
+int Runner::main(int argc, char** argv) {
+    std::string error;
+    bool help = false;
+    auto opt = parseOptions(argc, argv, board_, error, help);
+    std::string program = argc > 0 ? argv[0] : "firmware";
+    if (help) {
+        std::fputs(usage(program, board_, words_).c_str(), stdout);
+        return 0;
+    }
+    if (!opt) {
+        std::fprintf(stderr, "error: %s\n(see %s --help)\n", error.c_str(), program.c_str());
+        return 2;
+    }
+    std::string text = board_.defaultScenario(), fileName = "(default scenario)";
+    if (!opt->script.empty()) {
+        std::ifstream in(opt->script);
+        if (!in) {
+            std::fprintf(stderr, "error: %s: cannot read the script\n", opt->script.c_str());
+            return 2;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        fileName = opt->script;
+    }
+    auto sc = Scenario::parse(text, fileName, words_, error);
+    if (!sc) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 2;
+    }
+    return run(*opt, *sc);
+}
+
+int runnerMain(int argc, char** argv, Board& board, Firmware firmware) {
+    Runner runner(board, firmware);
+    return runner.main(argc, argv);
+}
+
+}  // namespace vboard

@@ -1,0 +1,79 @@
+#include "serial_link.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vboard {
+
+Pty::~Pty() {
+    if (master_ >= 0) ::close(master_);
+}
+
+std::string Pty::open(const std::string& link) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return std::string("pseudo-terminal: ") + std::strerror(errno);
+    const std::string path = ptsname(master_);
+    // Raw bytes both ways: the maintenance protocol is binary.
+    int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+    }
+    int flags = fcntl(master_, F_GETFL);
+    fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(path.c_str(), link.c_str()) != 0) return link + ": " + std::strerror(errno);
+    }
+    std::printf("serial: %s\n", path.c_str());
+    std::fflush(stdout);
+    return {};
+}
+
+void Pty::close(const std::string& link) {
+    if (master_ < 0) return;
+    ::close(master_);
+    master_ = -1;
+    if (!link.empty()) ::unlink(link.c_str());
+}
+
+SerialLink::SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty)
+    : usart_(usart), log_(log), pty_(pty.fd()), poll_([this] { pollPty(); }) {}
+
+void SerialLink::attach() {
+    usart_.setTxSink([this](std::uint8_t b, vmcu::Ticks) {
+        txBuffer_.push_back(static_cast<char>(b));
+        if (pty_ >= 0) writeAll(pty_, &b, 1);
+        if (txBuffer_.size() >= 4096) flush();
+    });
+    if (pty_ >= 0) poll_.scheduleIn(vmcu::kTicksPerMs);
+}
+
+void SerialLink::send(const std::vector<std::uint8_t>& bytes) {
+    usart_.send(bytes.data(), bytes.size());
+}
+
+void SerialLink::flush() {
+    if (!txBuffer_.empty()) log_.write(txBuffer_.data(), txBuffer_.size());
+    txBuffer_.clear();
+}
+
+void SerialLink::pollPty() {
+    std::uint8_t buf[256];
+    ssize_t n = ::read(pty_, buf, sizeof buf);
+    if (n > 0) send(std::vector<std::uint8_t>(buf, buf + n));
+    flush();
+    poll_.scheduleIn(vmcu::kTicksPerMs);
+}
+
+}  // namespace vboard
