@@ -11,7 +11,7 @@
 #include "vdev/tone_detector.h"
 
 using namespace vmcu;
-using namespace vmcu::remote;
+using namespace vdev;
 
 namespace {
 
