@@ -5,10 +5,10 @@
 # the firmware's main (compiled as firmware_main) on the product board BOARD (board/virtual/boards: t60, demo).
 function(t60_firmware_image target)
   cmake_parse_arguments(IMG "" "BOARD" "" ${ARGN})
-  if(NOT IMG_BOARD)
-    message(FATAL_ERROR "t60_firmware_image(${target}): name the board it runs on (BOARD t60, demo, ...)")
-  endif()
   if(T60_HOST)
+    if(NOT IMG_BOARD)
+      message(FATAL_ERROR "t60_firmware_image(${target}): name the board it runs on (BOARD t60, demo, ...)")
+    endif()
     set(BOARD ${IMG_BOARD})
     set(host_main ${CMAKE_CURRENT_BINARY_DIR}/${target}_host_main.cpp)
     configure_file(${PROJECT_SOURCE_DIR}/board/virtual/host/src/main.cpp.in ${host_main} @ONLY)
