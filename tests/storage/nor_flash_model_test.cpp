@@ -13,9 +13,9 @@
 namespace {
 
 using namespace storage_test;
+using vdev::NorFlash;
 using vmcu::kTicksPerMs;
 using vmcu::kTicksPerUs;
-using vdev::NorFlash;
 
 constexpr std::uint8_t kBusy = 0x01;
 constexpr std::uint8_t kWel = 0x02;

@@ -77,14 +77,18 @@ Board::Board()
       lcdBackLight("LCD back-light", {kLcdBackLight}),
       buzzer(kBuzzer),
       rf(kRfSupply, kRfModulation),
-      battery(kBatteryInput, [](double mv) { return kBatteryDivider.pinVolts(mv / 1000.0); }, 4000),
-      ntc(kNtcInput, [](double celsius) { return kNtc.pinVolts(celsius); }, 25),
+      battery(
+          kBatteryInput, [](double mv) { return kBatteryDivider.pinVolts(mv / 1000.0); }, 4000),
+      ntc(
+          kNtcInput, [](double celsius) { return kNtc.pinVolts(celsius); }, 25),
       nor(inMemoryNor()),
       fram(inMemoryFram()) {
-    addFileOption("--nor", "NOR flash image (2 MiB; created erased when missing, kept across runs)", norImage);
+    addFileOption("--nor", "NOR flash image (2 MiB; created erased when missing, kept across runs)",
+                  norImage);
     addFileOption("--fram", "FRAM image (1 KiB; created erased when missing, kept across runs)", framImage);
     addFileOption("--rf-log", "every decoded 433 MHz frame, one JSON object a line", rfLogFile);
-    addFileOption("--rf-pulses", "the 433 MHz transmitter's pulses as OOK pulse data (rtl_433 -r)", rfPulsesFile);
+    addFileOption("--rf-pulses", "the 433 MHz transmitter's pulses as OOK pulse data (rtl_433 -r)",
+                  rfPulsesFile);
     addScenarioWords();
 }
 
@@ -114,42 +118,21 @@ void Board::addScenarioWords() {
                          auto key = parseKey(args[0]);
                          if (!key) return "unknown key '" + args[0] + "'";
                          double held = 0.1;
-                         if (args.size() > 2 || (args.size() == 2 && (!parseNumber(args[1], held) || held <= 0)))
+                         if (args.size() > 2 ||
+                             (args.size() == 2 && (!parseNumber(args[1], held) || held <= 0)))
                              return std::string("tap takes a key and a held time in seconds");
                          out.push_back(keyStep(*key, true, at));
                          out.push_back(keyStep(*key, false, at + vmcu::seconds(held)));
                          return std::string();
                      }});
-    addScenarioWord({"charger", "on|off", "connect or disconnect the charger",
-                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
-                         bool on = false;
-                         if (!parseOnOff(args, on)) return std::string("charger takes on or off");
-                         out.push_back({at, 0, [this, on] { setCharger(on); }});
-                         return std::string();
-                     }});
-    addScenarioWord({"supply", "on|off", "put the battery back in, or take it out",
-                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
-                         bool on = false;
-                         if (!parseOnOff(args, on)) return std::string("supply takes on or off");
-                         out.push_back({at, 0, [this, on] { setBatteryIn(on); }});
-                         return std::string();
-                     }});
-    addScenarioWord({"battery", "<millivolts>", "the battery's voltage",
-                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
-                         double mv = 0;
-                         if (args.size() != 1 || !parseNumber(args[0], mv) || mv < 0 || mv > 10000)
-                             return std::string("battery takes millivolts (0 to 10000)");
-                         out.push_back({at, 0, [this, mv] { setBatteryMillivolts(mv); }});
-                         return std::string();
-                     }});
-    addScenarioWord({"temperature", "<degrees C>", "the temperature at the NTC and the chip",
-                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
-                         double c = 0;
-                         if (args.size() != 1 || !parseNumber(args[0], c) || c < -60 || c > 150)
-                             return std::string("temperature takes degrees Celsius (-60 to 150)");
-                         out.push_back({at, 0, [this, c] { setTemperature(c); }});
-                         return std::string();
-                     }});
+    addScenarioWord(
+        onOffWord("charger", "connect or disconnect the charger", [this](bool on) { setCharger(on); }));
+    addScenarioWord(onOffWord("supply", "put the battery back in, or take it out",
+                              [this](bool on) { setBatteryIn(on); }));
+    addScenarioWord(numberWord("battery", "<millivolts>", "the battery's voltage", 0, 10000,
+                               "millivolts (0 to 10000)", [this](double mv) { setBatteryMillivolts(mv); }));
+    addScenarioWord(numberWord("temperature", "<degrees C>", "the temperature at the NTC and the chip", -60,
+                               150, "degrees Celsius (-60 to 150)", [this](double c) { setTemperature(c); }));
 }
 
 void Board::setKey(Key key, bool pressed) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace vdev {
 
 Buzzer::Buzzer(Pin line)

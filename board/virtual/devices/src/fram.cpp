@@ -4,7 +4,6 @@
 #include <optional>
 #include <type_traits>
 
-
 namespace vdev {
 
 namespace {

@@ -8,7 +8,6 @@
 #include <new>
 #include <type_traits>
 
-
 namespace vdev {
 
 namespace {

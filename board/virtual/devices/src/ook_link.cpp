@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vdev {
 
 namespace {
@@ -46,7 +45,8 @@ std::string OokPulseRecorder::flush(Ticks now, bool force) {
 OokLink::OokLink(Pin supply, Pin modulation)
     : supply_(supply),
       modulation_(modulation),
-      decoder_([this](const RfFrame& f) { onFrame(f); }), quiet_([this] { flushPulses(false); }) {}
+      decoder_([this](const RfFrame& f) { onFrame(f); }),
+      quiet_([this] { flushPulses(false); }) {}
 
 OokLink::~OokLink() {
     detach();

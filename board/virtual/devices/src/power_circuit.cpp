@@ -22,7 +22,8 @@ void PowerCircuit::detach() {
     attached_ = false;
     loss_.cancel();
     pins().unwatch(wiring_.latch, *this);
-    for (Pin p : {wiring_.key, wiring_.latch, wiring_.chargerStatus}) pins().drive(p, DeviceDrive::None, this);
+    for (Pin p : {wiring_.key, wiring_.latch, wiring_.chargerStatus})
+        pins().drive(p, DeviceDrive::None, this);
 }
 
 void PowerCircuit::setKey(bool pressed) {

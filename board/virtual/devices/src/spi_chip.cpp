@@ -1,6 +1,5 @@
 #include "vdev/spi_chip.h"
 
-
 namespace vdev {
 
 void SpiChip::connect(SpiBus& bus, Pin chipSelect) {

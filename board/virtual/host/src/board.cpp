@@ -25,4 +25,26 @@ bool parseOnOff(const std::vector<std::string>& args, bool& out) {
     return true;
 }
 
+ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set) {
+    return {word, "on|off", help,
+            [word, set](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                bool on = false;
+                if (!parseOnOff(args, on)) return word + " takes on or off";
+                out.push_back({at, 0, [set, on] { set(on); }});
+                return std::string();
+            }};
+}
+
+ScenarioWord numberWord(const std::string& word, const std::string& syntax, const std::string& help,
+                        double min, double max, const std::string& range, std::function<void(double)> set) {
+    return {word, syntax, help,
+            [=](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                double value = 0;
+                if (args.size() != 1 || !parseNumber(args[0], value) || value < min || value > max)
+                    return word + " takes " + range;
+                out.push_back({at, 0, [set, value] { set(value); }});
+                return std::string();
+            }};
+}
+
 }  // namespace vboard

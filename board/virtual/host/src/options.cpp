@@ -40,8 +40,9 @@ Runs the firmware on the virtual board (virtual time; headless).
         for (const BoardOption& o : board.options())
             text += optionLine(o.name + (o.value.empty() ? "" : " " + o.value), o.help);
     }
-    text += "\nScenario lines: <s> <word> <arguments>, <s> being virtual seconds since the first power-up\n"
-            "or +<s> relative to the line before; '#' starts a comment. Words:\n";
+    text +=
+        "\nScenario lines: <s> <word> <arguments>, <s> being virtual seconds since the first power-up\n"
+        "or +<s> relative to the line before; '#' starts a comment. Words:\n";
     for (const ScenarioWord& w : words)
         text += optionLine(w.word + (w.syntax.empty() ? "" : " " + w.syntax), w.help);
     text += "Without a script: " + board.defaultScenarioHelp() + ".\n";
@@ -123,7 +124,8 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
             if (!take(o.boardLog)) return std::nullopt;
         } else {
             const auto& options = board.options();
-            auto own = std::find_if(options.begin(), options.end(), [&](const BoardOption& b) { return b.name == a; });
+            auto own = std::find_if(options.begin(), options.end(),
+                                    [&](const BoardOption& b) { return b.name == a; });
             if (own == options.end()) {
                 error = "unknown option '" + a + "'";
                 return std::nullopt;

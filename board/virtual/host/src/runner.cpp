@@ -100,7 +100,8 @@ Runner::Runner(Board& board, Firmware firmware) : board_(board), firmware_(firmw
     words_.push_back({"serial", "<hex bytes>", "bytes into the serial port's RX at the line's baud rate",
                       [this](const std::vector<std::string>& args, Ticks at, std::vector<Step>& out) {
                           std::vector<std::uint8_t> bytes;
-                          if (!parseHexBytes(args, bytes)) return std::string("serial takes hex bytes, two digits each");
+                          if (!parseHexBytes(args, bytes))
+                              return std::string("serial takes hex bytes, two digits each");
                           out.push_back({at, 0, [this, bytes] { sendSerial(bytes); }});
                           return std::string();
                       }});
@@ -164,7 +165,8 @@ int Runner::run(const Options& opt, const Scenario& sc) {
         applyUntil(start);
         if (flags & vmcu::resetflag::kPor) {
             // Off: wait for the first moment something powers the unit.
-            while (!stopped_ && !board_.externalPower() && applied < steps.size() && steps[applied].at < opt.until) {
+            while (!stopped_ && !board_.externalPower() && applied < steps.size() &&
+                   steps[applied].at < opt.until) {
                 start = steps[applied].at;
                 applyUntil(start);
             }
@@ -210,7 +212,8 @@ int Runner::run(const Options& opt, const Scenario& sc) {
             vmcu::StopReason reason = vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
             shared->now = vmcu::now();
             shared->stop = reason;
-            if (reason != vmcu::StopReason::TimeLimit) vmcu::boardLog(std::string("stop: ") + vmcu::toString(reason));
+            if (reason != vmcu::StopReason::TimeLimit)
+                vmcu::boardLog(std::string("stop: ") + vmcu::toString(reason));
             boot.serial.flush();
             board_.detach();
             vcd.reset();

@@ -31,8 +31,8 @@ std::optional<Scenario> Scenario::parse(const std::string& text, const std::stri
         previous = seconds;
         if (w.size() < 2) return fail("expected a command after the time");
 
-        auto word = std::find_if(words.begin(), words.end(),
-                                 [&](const ScenarioWord& sw) { return sw.word == w[1]; });
+        auto word =
+            std::find_if(words.begin(), words.end(), [&](const ScenarioWord& sw) { return sw.word == w[1]; });
         if (word == words.end()) return fail("unknown command '" + w[1] + "'");
         const std::size_t first = sc.steps.size();
         const std::string what =
@@ -40,7 +40,8 @@ std::optional<Scenario> Scenario::parse(const std::string& text, const std::stri
         if (!what.empty()) return fail(what);
         for (std::size_t i = first; i < sc.steps.size(); ++i) sc.steps[i].line = lineNo;
     }
-    std::stable_sort(sc.steps.begin(), sc.steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
+    std::stable_sort(sc.steps.begin(), sc.steps.end(),
+                     [](const Step& a, const Step& b) { return a.at < b.at; });
     return sc;
 }
 

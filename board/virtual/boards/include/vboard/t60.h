@@ -1,6 +1,6 @@
-// The T60 remote control's board: power circuit with its power key, 3 x 3 key matrix, key back-light, SOS lamp
-// and LCD back-light, buzzer, 433 MHz transmitter with the light bar's receiver, battery and NTC inputs, and
-// the NOR flash and FRAM on SPI1. The runner and the tests drive and read the very same object.
+// The T60 remote control's board: power circuit with its power key, 3 x 3 key matrix, key back-light, SOS
+// lamp and LCD back-light, buzzer, 433 MHz transmitter with the light bar's receiver, battery and NTC inputs,
+// and the NOR flash and FRAM on SPI1. The runner and the tests drive and read the very same object.
 #pragma once
 #include <memory>
 #include <optional>

@@ -169,43 +169,43 @@ void build() {
                     {{1, P('B', 9), 3}}});
 
     c.usarts[1] = new UsartModel({"USART1",
-                               &VMCU_USART1,
-                               {Bus::Apb2, 4},
-                               true,
-                               USART1_IRQn,
-                               {{P('A', 9), 7}, {P('B', 6), 7}},
-                               {{P('A', 10), 7}, {P('B', 7), 7}}});
+                                  &VMCU_USART1,
+                                  {Bus::Apb2, 4},
+                                  true,
+                                  USART1_IRQn,
+                                  {{P('A', 9), 7}, {P('B', 6), 7}},
+                                  {{P('A', 10), 7}, {P('B', 7), 7}}});
     c.usarts[2] = new UsartModel(
         {"USART2", &VMCU_USART2, {Bus::Apb1, 17}, false, USART2_IRQn, {{P('A', 2), 7}}, {{P('A', 3), 7}}});
     c.usarts[6] = new UsartModel({"USART6",
-                    &VMCU_USART6,
-                    {Bus::Apb2, 5},
-                    true,
-                    USART6_IRQn,
-                    {{P('A', 11), 8}, {P('C', 6), 8}},
-                    {{P('A', 12), 8}, {P('C', 7), 8}}});
+                                  &VMCU_USART6,
+                                  {Bus::Apb2, 5},
+                                  true,
+                                  USART6_IRQn,
+                                  {{P('A', 11), 8}, {P('C', 6), 8}},
+                                  {{P('A', 12), 8}, {P('C', 7), 8}}});
 
     c.spis[1] = new SpiModel({"SPI1",
-                  &VMCU_SPI1,
-                  {Bus::Apb2, 12},
-                  true,
-                  SPI1_IRQn,
-                  {{P('A', 5), 5}, {P('B', 3), 5}},
-                  {{P('A', 7), 5}, {P('B', 5), 5}}});
+                              &VMCU_SPI1,
+                              {Bus::Apb2, 12},
+                              true,
+                              SPI1_IRQn,
+                              {{P('A', 5), 5}, {P('B', 3), 5}},
+                              {{P('A', 7), 5}, {P('B', 5), 5}}});
     c.spis[2] = new SpiModel({"SPI2",
-                  &VMCU_SPI2,
-                  {Bus::Apb1, 14},
-                  false,
-                  SPI2_IRQn,
-                  {{P('B', 10), 5}, {P('B', 13), 5}},
-                  {{P('B', 15), 5}, {P('C', 3), 5}}});
+                              &VMCU_SPI2,
+                              {Bus::Apb1, 14},
+                              false,
+                              SPI2_IRQn,
+                              {{P('B', 10), 5}, {P('B', 13), 5}},
+                              {{P('B', 15), 5}, {P('C', 3), 5}}});
     c.spis[3] = new SpiModel({"SPI3",
-                  &VMCU_SPI3,
-                  {Bus::Apb1, 15},
-                  false,
-                  SPI3_IRQn,
-                  {{P('B', 3), 6}, {P('C', 10), 6}},
-                  {{P('B', 5), 6}, {P('C', 12), 6}}});
+                              &VMCU_SPI3,
+                              {Bus::Apb1, 15},
+                              false,
+                              SPI3_IRQn,
+                              {{P('B', 3), 6}, {P('C', 10), 6}},
+                              {{P('B', 5), 6}, {P('C', 12), 6}}});
 
     new AdcCommonModel();
     new AdcModel();

@@ -1,5 +1,5 @@
-// Analogue front ends: a physical quantity (a battery's voltage, a temperature) turned into the voltage on one
-// ADC pin by the parts between them, a resistor divider or a thermistor divider.
+// Analogue front ends: a physical quantity (a battery's voltage, a temperature) turned into the voltage on
+// one ADC pin by the parts between them, a resistor divider or a thermistor divider.
 #pragma once
 #include <functional>
 
@@ -17,7 +17,7 @@ struct Divider {
 struct NtcDivider {
     double r25 = 10000;  // ohms at 25 degrees Celsius
     double beta = 3950;
-    double series = 10000;  // ohms
+    double series = 10000;   // ohms
     double reference = 3.3;  // volts
     double pinVolts(double celsius) const;
 };

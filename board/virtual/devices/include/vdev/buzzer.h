@@ -1,5 +1,5 @@
-// A buzzer on one line: knows from the pin's waveform when a tone sounds and at what frequency, logs each tone's
-// start and end, and keeps the tones heard.
+// A buzzer on one line: knows from the pin's waveform when a tone sounds and at what frequency, logs each
+// tone's start and end, and keeps the tones heard.
 #pragma once
 #include <vector>
 

@@ -1,7 +1,7 @@
-// An on-off-keyed transmitter module (its supply switched by one line, on while that line is low; a high level
-// on its modulation line keys the carrier) and a receiver that decodes what it sends the way the light bar does. Each decoded
-// frame goes to the board log, to the listener and to the frame list; the keyed carrier can be written as OOK
-// pulse data (pulse and gap lengths in microseconds, one burst per package).
+// An on-off-keyed transmitter module (its supply switched by one line, on while that line is low; a high
+// level on its modulation line keys the carrier) and a receiver that decodes what it sends the way the light
+// bar does. Each decoded frame goes to the board log, to the listener and to the frame list; the keyed
+// carrier can be written as OOK pulse data (pulse and gap lengths in microseconds, one burst per package).
 #pragma once
 #include <functional>
 #include <string>

@@ -1,6 +1,7 @@
 // What every serial memory chip on an SPI bus has in common: its connection (a bus and a chip-select line),
-// chip-select framing, the byte count within a frame, and a log of the frames it saw (for tests and traces). The chip's own command decoding sits behind three
-// hooks; the byte it returns while a MOSI byte comes in depends only on the bytes before it, as on the wire.
+// chip-select framing, the byte count within a frame, and a log of the frames it saw (for tests and traces).
+// The chip's own command decoding sits behind three hooks; the byte it returns while a MOSI byte comes in
+// depends only on the bytes before it, as on the wire.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -80,5 +80,11 @@ class Board {
 bool parseNumber(const std::string& text, double& out);
 // "on" or "off" as the only argument.
 bool parseOnOff(const std::vector<std::string>& args, bool& out);
+// A word taking "on" or "off" ("<word> takes on or off" otherwise), handed to `set` at its moment.
+ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set);
+// A word taking one number from `min` to `max` (`range` says so in the error, e.g. "millivolts (0 to
+// 10000)").
+ScenarioWord numberWord(const std::string& word, const std::string& syntax, const std::string& help,
+                        double min, double max, const std::string& range, std::function<void(double)> set);
 
 }  // namespace vboard

@@ -1,4 +1,5 @@
-// Command-line options of a firmware running on the virtual board: the runner's own, and those its board adds.
+// Command-line options of a firmware running on the virtual board: the runner's own, and those its board
+// adds.
 #pragma once
 #include <optional>
 #include <string>

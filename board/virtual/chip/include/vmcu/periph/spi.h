@@ -1,4 +1,5 @@
-// The bus behind one SPI controller: the devices on its SCK/MISO/MOSI lines, each with its own chip-select pin.
+// The bus behind one SPI controller: the devices on its SCK/MISO/MOSI lines, each with its own chip-select
+// pin.
 #pragma once
 #include <cstdint>
 #include <memory>
