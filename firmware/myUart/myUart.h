@@ -4,6 +4,10 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #define USART_REC_LEN 255
 
 /* A received frame; the console has a receive side on paper only. */
@@ -23,3 +27,7 @@ extern UART_CALLBACK uartCallBack;
 void myUart1_init(uint32_t baudrate, UART_CALLBACK cb);
 void myUart1_sendByte(uint8_t src);
 void myUart1_sendArray(uint8_t* src, uint16_t srclen);
+
+#ifdef __cplusplus
+}
+#endif

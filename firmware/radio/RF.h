@@ -5,6 +5,10 @@
 #pragma once
 #include <stdint.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Commands (first byte of a frame). */
 #define R_REGISTER 0x00   /* + register number (five bits) */
 #define W_REGISTER 0x20   /* + register number */
@@ -88,3 +92,7 @@ void RF_Reset(void);
 void RF_Carrier(uint8_t ucChannel_Set, uint8_t rfPower);
 /* Waits n x 10 us. */
 void delay_us(uint32_t n);
+
+#ifdef __cplusplus
+}
+#endif

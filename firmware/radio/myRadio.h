@@ -1,7 +1,12 @@
 /* Radio abstraction of the demonstration: a packet record, a mode, a receive callback and a polling step over
- * the register-level driver of RF.h; and the busy-wait delays on the system tick counter. */
+ * the register-level driver of RF.h; and the busy-wait delays on the system tick counter. C linkage, like the
+ * other radio modules: a test build wraps myRadio_init at link time. */
 #pragma once
 #include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 #define MAX_RF_PACKET_LEN 128
 
@@ -59,3 +64,7 @@ void myRadio_process(void);
 void delay1ms(uint32_t u32Cnt);
 void delay100us(uint32_t u32Cnt);
 void delay10us(uint32_t u32Cnt);
+
+#ifdef __cplusplus
+}
+#endif

@@ -8,6 +8,10 @@
 #include "stm32f4xx_gpio.h"
 #include "stm32f4xx_rcc.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 #define RF_SPI_SCK_H GPIO_WriteBit(GPIOB, GPIO_Pin_3, Bit_SET)
 #define RF_SPI_SCK_L GPIO_WriteBit(GPIOB, GPIO_Pin_3, Bit_RESET)
 #define RF_SPI_MISO_H GPIO_WriteBit(GPIOB, GPIO_Pin_4, Bit_SET)
@@ -26,3 +30,7 @@ void SpiWrite(uint8_t byteToWrite);
 uint8_t SpiRead(void);
 /* PB4 in the given mode, push-pull at full speed. */
 void SpiDataLineMode(GPIOMode_TypeDef mode);
+
+#ifdef __cplusplus
+}
+#endif
