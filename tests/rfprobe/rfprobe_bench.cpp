@@ -23,19 +23,29 @@ double childCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs the program to its time limit; the processor time it (and its boots) used, or a negative value.
+// Runs the program to its time limit; the processor time it (and its boots) used, or a negative value when it
+// failed or stopped early (the board log then says why).
 double runListening() {
     const std::string until = std::to_string(kVirtualSeconds);
+    char boardLog[] = "/tmp/rfprobe_bench.XXXXXX";
+    const int fd = mkstemp(boardLog);
+    if (fd < 0) return -1;
     const double before = childCpuSeconds();
     pid_t pid = fork();
     if (pid == 0) {
-        execl(RFPROBE_PATH, RFPROBE_PATH, "--quiet", "--until", until.c_str(), static_cast<char*>(nullptr));
+        execl(RFPROBE_PATH, RFPROBE_PATH, "--until", until.c_str(), "--board-log", boardLog,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return childCpuSeconds() - before;
+    const bool ran =
+        pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const double seconds = childCpuSeconds() - before;
+    std::ifstream log(boardLog);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ::close(fd);
+    ::unlink(boardLog);
+    return ran && text.find("stop:") == std::string::npos ? seconds : -1;
 }
 
 void BM_RfProbeListening(benchmark::State& state) {
