@@ -66,6 +66,9 @@ class PacketTransceiver final : public ThreeWireTarget {
     void attach(TransmitSink onTransmit = {});
     void detach();
 
+    // Takes effect at the next attach (the chip's next power-on).
+    void setOptions(Options options) { options_ = options; }
+
     // A packet arrives from the air; true when it was taken into the receive FIFO.
     bool receive(const AirPacket& packet);
 
