@@ -66,7 +66,7 @@ class PacketTransceiver final : public ThreeWireTarget {
     void attach(TransmitSink onTransmit = {});
     void detach();
 
-    // Takes effect at the next attach (the chip's next power-on).
+    // The board chooses them before the first boot.
     void setOptions(Options options) { options_ = options; }
 
     // A packet arrives from the air; true when it was taken into the receive FIFO.
