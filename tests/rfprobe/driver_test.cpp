@@ -33,7 +33,7 @@ void transmit(bool autoAck) {
 
 TEST(RfDriver, InitialisationTrafficAsTheChipSawIt) {
     RadioBench bench;
-    bench.radio.recordFrames(true);
+    bench.board.radio.recordFrames(true);
     bench.run(initRadio);
 
     const std::vector<Bytes> expected = {{0x53, 0x5A},
@@ -59,33 +59,34 @@ TEST(RfDriver, InitialisationTrafficAsTheChipSawIt) {
                                          {0x21, 0x00},
                                          {0x3D, 0x20},
                                          {0x1F}};
-    const auto& frames = bench.radio.frames();
+    const auto& frames = bench.board.radio.frames();
     ASSERT_EQ(frames.size(), expected.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].written, expected[i]) << "frame " << i;
         EXPECT_EQ(frames[i].answered.empty(), i + 1 < frames.size()) << "frame " << i;
     }
     EXPECT_EQ(frames.back().answered, (Bytes{0x0A, 0x6D, 0x67, 0x9C, 0x46}));
-    EXPECT_EQ(bench.console, "R_BB_cal_data: 0a 6d 67 9c 46\n");
+    EXPECT_EQ(bench.console(), "R_BB_cal_data: 0a 6d 67 9c 46\n");
 
     // What the chip made of it: configured, in neither mode yet, FEATURE taken after ACTIVATE.
-    EXPECT_EQ(bench.radio.mode(), vdev::PacketTransceiver::Mode::PowerDown);
-    EXPECT_EQ(bench.radio.reg(0x06), 0x15);
-    EXPECT_EQ(bench.radio.reg(0x1D), 0x20);
-    EXPECT_EQ(bench.radio.regBytes(0x10), (Bytes{0xCC, 0xCC, 0xCC, 0xCC, 0xCC}));
+    EXPECT_EQ(bench.board.radio.mode(), vdev::PacketTransceiver::Mode::PowerDown);
+    EXPECT_EQ(bench.board.radio.reg(0x06), 0x15);
+    EXPECT_EQ(bench.board.radio.reg(0x1D), 0x20);
+    EXPECT_EQ(bench.board.radio.regBytes(0x10), (Bytes{0xCC, 0xCC, 0xCC, 0xCC, 0xCC}));
 }
 
 TEST(RfDriver, CalibrationMismatchPrintsTheReadBackAndTheError) {
-    RadioBench bench({/*calibrationMismatch=*/true});
+    RadioBench bench;
+    bench.board.radio.setOptions({/*calibrationMismatch=*/true});
     bench.run(initRadio);
-    EXPECT_EQ(bench.console, "R_BB_cal_data: 00 00 00 00 00\nBB_cal_data error\n");
+    EXPECT_EQ(bench.console(), "R_BB_cal_data: 00 00 00 00 00\nBB_cal_data error\n");
 }
 
 TEST(RfDriver, GetStatusKeepsOnlyTheThreeFlags) {
     RadioBench bench;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> seen;  // raw STATUS, RF_GetStatus
     bench.run([&] {
-        auto look = [&] { seen.emplace_back(bench.radio.reg(0x07), RF_GetStatus()); };
+        auto look = [&] { seen.emplace_back(bench.board.radio.reg(0x07), RF_GetStatus()); };
         initRadio();
         look();  // receive FIFO empty: pipe number 7
         uint8_t payload[8] = {};
@@ -93,7 +94,7 @@ TEST(RfDriver, GetStatusKeepsOnlyTheThreeFlags) {
         look();  // transmit FIFO full
         RF_ClearFIFO();
         RF_RxMode();
-        fromAir(bench.radio, kPacket);
+        fromAir(bench.board, kPacket);
         look();  // a packet on pipe 0
         transmit(false);
         look();  // and a transmission done
@@ -132,7 +133,7 @@ TEST(RfDriver, TxCheckResultCountsOnlyTheThreeOutcomes) {
             initRadio();
             if (c.receiveFirst) {
                 RF_RxMode();
-                fromAir(bench.radio, kPacket);
+                fromAir(bench.board, kPacket);
             }
             if (c.transmissions >= 1) transmit(c.autoAck);
             if (c.transmissions >= 2) transmit(true);
@@ -144,7 +145,7 @@ TEST(RfDriver, TxCheckResultCountsOnlyTheThreeOutcomes) {
         EXPECT_EQ(tx_only_count - txOnly, c.txOnly);
         EXPECT_EQ(Payload_Count - acks, static_cast<uint32_t>(c.acks));
         EXPECT_EQ(statusAfter, c.cleared ? 0 : statusBefore);
-        EXPECT_EQ(bench.radio.rxFifoLevel() == 0, c.cleared || !c.receiveFirst);
+        EXPECT_EQ(bench.board.radio.rxFifoLevel() == 0, c.cleared || !c.receiveFirst);
         if (c.acks)
             EXPECT_EQ(Bytes(ack, ack + 8), kPacket);
         else
@@ -162,7 +163,7 @@ TEST(RfDriver, DumpRxDataLeavesTheBufferAloneWithoutRxDr) {
         initRadio();
         RF_RxMode();
         gotBefore = RF_DumpRxData(before, sizeof before);
-        fromAir(bench.radio, kPacket);
+        fromAir(bench.board, kPacket);
         gotAfter = RF_DumpRxData(after, sizeof after);
     });
     EXPECT_EQ(gotBefore, 0);
@@ -196,19 +197,19 @@ TEST(RadioAbstraction, TransmitEndsAsSuccessWhetherDeliveredOrTimedOut) {
             rfTxPacket_ts packet{};
             packet.len = 5;
             std::memcpy(packet.payload, "hello", 5);
-            bench.console.clear();
+            bench.clearConsole();
             myRadio_transmit(&packet);
             myRadio_process();
             myRadio_process();  // back to idle: nothing more
         });
-        EXPECT_EQ(bench.console, c.lines);
+        EXPECT_EQ(bench.consoleSinceClear(), c.lines);
         EXPECT_EQ(g_callbacks, std::vector<uint8_t>{TX_STA_SECCESS});
         // Eight bytes on the air, whatever the packet's length said; with retries every attempt is heard.
         ASSERT_EQ(bench.sent.size(), c.autoAck ? 3u : 1u);
         EXPECT_EQ(bench.sent[0].payload, (Bytes{'h', 'e', 'l', 'l', 'o', 0, 0, 0}));
         EXPECT_EQ(bench.sent[0].channel, 0);
         EXPECT_EQ(bench.sent[0].address, (Bytes{0xCC, 0xCC, 0xCC, 0xCC, 0xCC}));
-        EXPECT_EQ(bench.radio.txFifoLevel(), 0u);
+        EXPECT_EQ(bench.board.radio.txFifoLevel(), 0u);
     }
 }
 

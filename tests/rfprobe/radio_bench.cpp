@@ -5,9 +5,6 @@
 #include "Clock.h"
 #include "myUart.h"
 #include "stm32f4xx_usart.h"
-#include "vmcu/event.h"
-#include "vmcu/mcu.h"
-#include "vmcu/periph/usart.h"
 
 extern "C" int board_write(int fd, const char* data, int len);
 
@@ -18,23 +15,7 @@ namespace rfprobe_test {
 
 namespace {
 
-const vmcu::Pin kClock{'B', 3};
-const vmcu::Pin kData{'B', 4};
-const vmcu::Pin kSelect{'B', 6};
-
-const std::function<void()>* g_body = nullptr;
-
-int bodyEntry() {
-    HSI_Init(16, 200, 2, 7);
-    myUart1_init(115200, nullptr);
-    (*g_body)();
-    // The last character leaves the line before the boot ends.
-    while (USART_GetFlagStatus(USART1, USART_FLAG_TC) == RESET) {
-    }
-    return 0;
-}
-
-// The C library's output reaches the console hook while it exists, as on the chip.
+// The C library's output reaches the console hook while it exists, as it does on the chip.
 class ConsoleRoute {
   public:
     ConsoleRoute() : saved_(stdout) {
@@ -60,28 +41,24 @@ class ConsoleRoute {
 
 }  // namespace
 
-RadioBench::RadioBench(vdev::PacketTransceiver::Options options) : radio(kClock, kData, kSelect, options) {}
-
-void RadioBench::run(const std::function<void()>& body) {
-    g_body = &body;
-    vmcu::mcu().powerUp({0, 0, vmcu::kNever});
-    vmcu::pins().drive(kSelect, vmcu::DeviceDrive::WeakHigh, this);
-    radio.attach([this](const vdev::AirPacket& p, vmcu::Ticks) { sent.push_back(p); });
-    vmcu::usart1().setTxSink(
-        [this](std::uint8_t b, vmcu::Ticks) { console.push_back(static_cast<char>(b)); });
-    {
-        ConsoleRoute route;
-        vmcu::mcu().run(nullptr, &bodyEntry);
-    }
-    vmcu::usart1().setTxSink(nullptr);
-    radio.detach();
-    vmcu::pins().drive(kSelect, vmcu::DeviceDrive::None, this);
-    vmcu::events().clear();
-    g_body = nullptr;
+RadioBench::RadioBench() : bench_(board) {
+    board.radio.onTransmit([this](const vdev::AirPacket& p, vmcu::Ticks) { sent.push_back(p); });
 }
 
-bool fromAir(vdev::PacketTransceiver& radio, const std::vector<std::uint8_t>& payload, std::uint8_t channel) {
-    return radio.receive(vdev::AirPacket{channel, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, payload});
+void RadioBench::run(const std::function<void()>& body) {
+    ConsoleRoute route;
+    bench_.boot([&body] {
+        HSI_Init(16, 200, 2, 7);
+        myUart1_init(115200, nullptr);
+        body();
+        // The last character leaves the line before the boot ends.
+        while (USART_GetFlagStatus(USART1, USART_FLAG_TC) == RESET) {
+        }
+    });
+}
+
+bool fromAir(vboard::rfprobe::Board& board, const std::vector<std::uint8_t>& payload) {
+    return board.fromAir({vboard::rfprobe::kPeerChannel, vboard::rfprobe::kPeerAddress, payload});
 }
 
 }  // namespace rfprobe_test

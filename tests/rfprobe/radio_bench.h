@@ -1,29 +1,38 @@
-// The radio demonstration's modules on the virtual MCU inside the test process, without the runner, at the
-// firmware's 100 MHz clock: the transceiver sits on the three-wire bus (PB3 clock, PB4 data, PB6 select), the
-// console is captured from USART1 and every packet the transceiver sends is kept.
+// The radio demonstration's modules on the rfprobe board inside the test process, at the firmware's 100 MHz
+// clock and with its console: the C library's output reaches USART1 as on the chip, and the board's own
+// transceiver sits on the three-wire bus.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "vmcu/devices/packet_transceiver.h"
+#include "vboard/bench.h"
+#include "vboard/rfprobe.h"
 
 namespace rfprobe_test {
 
 class RadioBench {
   public:
-    explicit RadioBench(vdev::PacketTransceiver::Options options = {});
+    RadioBench();
 
-    // Boots the MCU and runs `body` as its firmware, with the console and the transceiver live.
+    // Powers the board up and runs `body` as the firmware's main, after the clock and console set-up.
     void run(const std::function<void()>& body);
+    const std::string& console() const { return bench_.serial(); }
+    // Forgets what the console has sent so far.
+    void clearConsole() { consoleStart_ = bench_.serial().size(); }
+    std::string consoleSinceClear() const { return bench_.serial().substr(consoleStart_); }
+    bool logged(const std::string& part) const { return bench_.logged(part); }
 
-    vdev::PacketTransceiver radio;
-    std::string console;
+    vboard::rfprobe::Board board;
+    // Every packet the transceiver sent.
     std::vector<vdev::AirPacket> sent;
+
+  private:
+    vboard::Bench bench_;
+    std::size_t consoleStart_ = 0;
 };
 
-// Firmware side: hands a packet to the transceiver as if it came from the air.
-bool fromAir(vdev::PacketTransceiver& radio, const std::vector<std::uint8_t>& payload,
-             std::uint8_t channel = 0);
+// Firmware side: a packet from another radio, on the demonstration's channel and address.
+bool fromAir(vboard::rfprobe::Board& board, const std::vector<std::uint8_t>& payload);
 
 }  // namespace rfprobe_test

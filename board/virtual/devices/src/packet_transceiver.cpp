@@ -1,15 +1,8 @@
-#include "vmcu/devices/packet_transceiver.h"
+#include "vdev/packet_transceiver.h"
 
 #include <algorithm>
 
-#include "vmcu/cpu.h"
-#include "vmcu/mcu.h"
-
 namespace vdev {
-
-using vmcu::boardLog;
-using vmcu::kTicksPerSecond;
-using vmcu::kTicksPerUs;
 
 namespace {
 
@@ -109,12 +102,11 @@ PacketTransceiver::~PacketTransceiver() {
     detach();
 }
 
-void PacketTransceiver::attach(TransmitSink onTransmit) {
+void PacketTransceiver::attach() {
     // The chip shares the MCU's supply: every boot finds it as after power-on.
     powerOnReset();
     loggedMode_ = mode();
     loggedChannel_ = regs_[kRfCh].bytes[0];
-    onTransmit_ = std::move(onTransmit);
     attached_ = true;
     bus_.attach();
 }
@@ -160,7 +152,7 @@ void PacketTransceiver::powerOnReset() {
 void PacketTransceiver::select(bool selected) {
     if (selected) {
         selected_ = true;
-        frameStart_ = vmcu::now();
+        frameStart_ = now();
         written_.clear();
         answered_.clear();
         answerQueue_.clear();
@@ -375,7 +367,7 @@ void PacketTransceiver::transmissionDone() {
     AirPacket packet{regs_[kRfCh].bytes[0], txAddress(), inFlight_};
     boardLog("radio: sent on channel " + std::to_string(packet.channel) + " to " + toHex(packet.address) +
              ": " + toHex(packet.payload));
-    if (onTransmit_) onTransmit_(packet, vmcu::now());
+    if (onTransmit_) onTransmit_(packet, now());
 
     if (regs_[kEnAa].bytes[0] & 0x01) {
         // Auto-acknowledge: nobody on this air answers, so the chip retransmits and finally gives up.

@@ -1,9 +1,6 @@
-#include "vmcu/devices/three_wire_spi.h"
+#include "vdev/three_wire_spi.h"
 
 namespace vdev {
-
-using vmcu::DeviceDrive;
-using vmcu::pins;
 
 ThreeWireSpi::ThreeWireSpi(Pin clock, Pin data, Pin select, ThreeWireTarget& target)
     : clock_(clock), data_(data), select_(select), target_(target) {}

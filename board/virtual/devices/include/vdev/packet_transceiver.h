@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "vmcu/devices/three_wire_spi.h"
-#include "vmcu/event.h"
+#include "vdev/three_wire_spi.h"
 
 namespace vdev {
 
@@ -62,9 +61,11 @@ class PacketTransceiver final : public ThreeWireTarget {
     PacketTransceiver(const PacketTransceiver&) = delete;
     PacketTransceiver& operator=(const PacketTransceiver&) = delete;
 
-    // Live on its pins; every packet it puts on the air goes to `onTransmit` (may be empty).
-    void attach(TransmitSink onTransmit = {});
+    // Live on its pins, as after power-on; detach() lets go of them.
+    void attach();
     void detach();
+    // Where every packet it puts on the air goes (none by default).
+    void onTransmit(TransmitSink sink) { onTransmit_ = std::move(sink); }
 
     // The board chooses them before the first boot.
     void setOptions(Options options) { options_ = options; }
@@ -139,7 +140,7 @@ class PacketTransceiver final : public ThreeWireTarget {
     std::size_t answerPos_ = 0;
 
     // The transmission in progress.
-    vmcu::Event txEvent_;
+    Event txEvent_;
     bool transmitting_ = false;
     unsigned attempts_ = 0;
     std::vector<std::uint8_t> inFlight_;

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "vmcu/periph/pins.h"
+#include "vdev/device.h"
 
 namespace vdev {
-
-using vmcu::Pin;
-using vmcu::Ticks;
 
 // What sits behind the bus: a byte-level view of one select frame.
 class ThreeWireTarget {
@@ -31,7 +28,7 @@ class ThreeWireTarget {
     ~ThreeWireTarget() = default;
 };
 
-class ThreeWireSpi final : public vmcu::PinWatcher {
+class ThreeWireSpi final : public PinWatcher {
   public:
     ThreeWireSpi(Pin clock, Pin data, Pin select, ThreeWireTarget& target);
     ~ThreeWireSpi();

@@ -1,0 +1,118 @@
+// The radio demonstration's board, as its schematic wires it.
+#include "vboard/rfprobe.h"
+
+#include <cstdio>
+
+namespace vboard::rfprobe {
+
+namespace {
+
+using vmcu::Pin;
+
+// The transceiver's three-wire bus: clock, the one data line, select (active low, with a pull-up so that the
+// chip stays deselected while the MCU's pins float after a reset).
+constexpr Pin kRadioClock{'B', 3};
+constexpr Pin kRadioData{'B', 4};
+constexpr Pin kRadioSelect{'B', 6};
+
+constexpr unsigned kMaxChannel = 127;
+constexpr std::size_t kMaxPayload = 32;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Hex digits, two per byte; false on anything else or an odd count.
+bool appendHex(const std::string& text, std::vector<std::uint8_t>& out) {
+    if (text.size() % 2 != 0) return false;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return true;
+}
+
+std::string jsonLine(const vdev::AirPacket& p, vmcu::Ticks when) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6f", vmcu::toSeconds(when));
+    return std::string("{\"t\":") + t + ",\"channel\":" + std::to_string(p.channel) + ",\"address\":\"" +
+           vdev::toHex(p.address) + "\",\"payload\":\"" + vdev::toHex(p.payload) + "\"}\n";
+}
+
+}  // namespace
+
+Board::Board() : radio(kRadioClock, kRadioData, kRadioSelect) {
+    addFileOption("--radio-log", "every packet the transceiver sends, one JSON object a line", radioLogFile);
+    addOption({"--radio-cal-mismatch", "",
+               "a transceiver whose baseband calibration register does not keep what is written to it",
+               [this](const std::string&) {
+                   radio.setOptions({/*calibrationMismatch=*/true});
+                   return std::string();
+               }});
+    addScenarioWords();
+}
+
+Board::~Board() {
+    detach();
+}
+
+void Board::addScenarioWords() {
+    addScenarioWord({"radio", "<hex bytes> [channel <n>] [address <hex>]",
+                     "a packet from another radio (default: channel 0, address cccccccccc)",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         vdev::AirPacket packet{kPeerChannel, kPeerAddress, {}};
+                         std::size_t i = 0;
+                         for (; i < args.size() && args[i] != "channel" && args[i] != "address"; ++i)
+                             if (!appendHex(args[i], packet.payload))
+                                 return "radio: '" + args[i] + "' is no hex bytes";
+                         if (packet.payload.empty() || packet.payload.size() > kMaxPayload)
+                             return std::string("radio takes 1 to 32 payload bytes in hex");
+                         for (; i < args.size(); i += 2) {
+                             if (i + 1 >= args.size()) return "radio: " + args[i] + " needs a value";
+                             if (args[i] == "channel") {
+                                 double n = 0;
+                                 if (!parseNumber(args[i + 1], n) || n < 0 || n > kMaxChannel ||
+                                     n != static_cast<int>(n))
+                                     return std::string("radio: the channel is a number from 0 to 127");
+                                 packet.channel = static_cast<std::uint8_t>(n);
+                             } else if (args[i] == "address") {
+                                 packet.address.clear();
+                                 if (!appendHex(args[i + 1], packet.address) || packet.address.size() < 3 ||
+                                     packet.address.size() > 5)
+                                     return std::string("radio: the address is 3 to 5 bytes in hex");
+                             } else {
+                                 return "radio: unexpected '" + args[i] + "'";
+                             }
+                         }
+                         out.push_back({at, 0, [this, packet] { fromAir(packet); }});
+                         return std::string();
+                     }});
+}
+
+bool Board::fromAir(const vdev::AirPacket& packet) {
+    return radio.receive(packet);
+}
+
+std::string Board::prepare() {
+    std::string error = radioLog_.open(radioLogFile);
+    if (radioLog_.isOpen())
+        radio.onTransmit(
+            [this](const vdev::AirPacket& p, vmcu::Ticks when) { radioLog_.write(jsonLine(p, when)); });
+    return error;
+}
+
+void Board::attach() {
+    vmcu::pins().drive(kRadioSelect, vmcu::DeviceDrive::WeakHigh, this);
+    radio.attach();
+}
+
+void Board::detach() {
+    radio.detach();
+    vmcu::pins().drive(kRadioSelect, vmcu::DeviceDrive::None, this);
+}
+
+}  // namespace vboard::rfprobe
