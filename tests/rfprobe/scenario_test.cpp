@@ -80,6 +80,14 @@ TEST(RfProbe, PrintsNothingForPacketsItCannotHear) {
     }
 }
 
+TEST(RfProbe, RunsTheExampleScenario) {
+    const ProbeRun run = runProbe(RFPROBE_PATH, readFile(RADIO_SCENARIO_PATH));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string heard = "status:40  rfMode:2\nRX_DR_FLAG\nRX_STA_SECCESS\r\nrf get Packet:";
+    EXPECT_EQ(run.console,
+              kStartUp + heard + "Hello !!\r\nenter to recv\n" + heard + "12345678\r\nenter to recv\n");
+}
+
 TEST(RfProbe, CalibrationMismatchPrintsTheReadBackAndTheError) {
     const ProbeRun run = runProbe(RFPROBE_PATH, "2 stop\n", {"--radio-cal-mismatch"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
