@@ -75,6 +75,35 @@ TEST(RfDriver, InitialisationTrafficAsTheChipSawIt) {
     EXPECT_EQ(bench.board.radio.regBytes(0x10), (Bytes{0xCC, 0xCC, 0xCC, 0xCC, 0xCC}));
 }
 
+TEST(Transceiver, KeepsTheFamilysRules) {
+    RadioBench bench;
+    const auto& radio = bench.board.radio;
+    bench.run([&] {
+        initRadio();
+        uint8_t calibration[6] = {};
+        RF_ReadBuf(R_REGISTER + RF_CAL, calibration, sizeof calibration);
+        EXPECT_EQ(Bytes(calibration, calibration + 6), (Bytes{0x45, 0x21, 0xEF, 0x2C, 0x5A, 0x42}));
+
+        RF_WriteReg(ACTIVATE, 0x73);  // a second ACTIVATE locks the feature registers again
+        RF_WriteReg(W_REGISTER + FEATURE, 0x04);
+        EXPECT_EQ(radio.reg(FEATURE), 0x20);
+
+        RF_WriteReg(RST_FSPI, 0xA5);  // the second step alone resets nothing
+        EXPECT_EQ(radio.reg(RF_SETUP), 0x15);
+        RF_WriteReg(RST_FSPI, 0x5A);
+        RF_WriteReg(RST_FSPI, 0xA5);
+        EXPECT_EQ(radio.reg(RF_SETUP), 0x0F);
+
+        uint8_t payload[8] = {};
+        for (int i = 0; i < 4; i++) RF_WriteBuf(W_TX_PAYLOAD, payload, sizeof payload);
+        EXPECT_EQ(radio.txFifoLevel(), 3u);
+        EXPECT_EQ(radio.reg(STATUS) & 0x01, 0x01);  // TX_FULL
+        RF_WriteReg(FLUSH_TX, 0);
+        EXPECT_EQ(radio.txFifoLevel(), 0u);
+    });
+    EXPECT_TRUE(bench.logged("radio: transmit FIFO full"));
+}
+
 TEST(RfDriver, CalibrationMismatchPrintsTheReadBackAndTheError) {
     RadioBench bench;
     bench.board.radio.setOptions({/*calibrationMismatch=*/true});
