@@ -39,7 +39,6 @@ constexpr std::uint8_t kRxAddrP2 = 0x0C;
 constexpr std::uint8_t kTxAddr = 0x10;
 constexpr std::uint8_t kRxPwP0 = 0x11;
 constexpr std::uint8_t kFifoStatus = 0x17;
-constexpr std::uint8_t kRfCal2 = 0x19;
 constexpr std::uint8_t kRfCal = 0x1A;
 constexpr std::uint8_t kDemCal2 = 0x1B;
 constexpr std::uint8_t kDynpd = 0x1C;
