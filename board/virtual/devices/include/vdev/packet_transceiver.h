@@ -7,8 +7,8 @@
 // retransmission, pipes with their addresses and static payload widths, channel, RF_SETUP (data rate),
 // STATUS (RX_DR, TX_DS, MAX_RT cleared by writing ones; the receive pipe; TX_FULL), FIFO_STATUS, and
 // DYNPD/FEATURE, which take writes only after ACTIVATE 0x73. Three-level transmit and receive FIFOs with
-// W_TX_PAYLOAD, R_RX_PAYLOAD, R_RX_PL_WID, FLUSH_TX and FLUSH_RX; the calibration registers other than 0x1A
-// (six bytes), 0x1E and 0x1B (three) hold one byte.
+// W_TX_PAYLOAD, R_RX_PAYLOAD, R_RX_PL_WID, FLUSH_TX and FLUSH_RX. The calibration registers hold 0x1F five
+// bytes, 0x1A six, 0x1E and 0x1B three, 0x19 one.
 //
 // Transmit: powered up, PRIM_RX clear and chip enable on, the payload at the head of the transmit FIFO goes
 // on the air after the 130 us settling and its air time; then TX_DS sets and the next payload follows. With
