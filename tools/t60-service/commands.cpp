@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRetries = 3;
 // The unit sets its port up afresh 10 ms after the first handshake's answer has started.
-constexpr std::chrono::milliseconds kAfterFirstHandshake{50};
+constexpr std::chrono::milliseconds kAfterFirstHandshake{20};
 constexpr std::uint8_t kNorBusy = 0x01;
 constexpr std::uint16_t kMaxNorBlock = 255;  // the block number goes out as one byte
 constexpr std::uint32_t kFramSize = 1024;    // the unit's FRAM; addresses beyond it wrap round in the chip
