@@ -75,6 +75,7 @@ BoardRun ServiceBoard::run(double until) {
     if (!quietRuns.count(key))
         quietRuns[key] = runScenario("quiet", "0 charger on\n0 press POWER\n1 release POWER\n", until).serial;
     const Bytes& quiet = quietRuns[key];
+    r.startUp = quiet;
     if (r.serial.size() >= quiet.size() && std::equal(quiet.begin(), quiet.end(), r.serial.begin()))
         r.replies.assign(r.serial.begin() + static_cast<std::ptrdiff_t>(quiet.size()), r.serial.end());
     else

@@ -23,6 +23,7 @@ struct BoardRun {
     int exitCode = -1;
     Bytes serial;   // everything the unit sent
     Bytes replies;  // what it sent besides its usual start-up output
+    Bytes startUp;  // what the same unit sends when left alone
     std::string boardLog;
     Bytes nor;
     Bytes fram;

@@ -260,10 +260,12 @@ TEST(UploadReadBack, QueuedOutputGoesFirst) {
     const auto d = upload::decodeReply(r.serial, 0, headerOf(request), upload::Expect::ReadBack);
     ASSERT_EQ(d.outcome, Outcome::Reply);
     EXPECT_TRUE(d.data == slice(board.nor, 0, kPacket));
-    const std::string firstReport = "Flash Test Data:";
-    const auto report = std::search(r.serial.begin(), r.serial.end(), firstReport.begin(), firstReport.end());
-    EXPECT_LT(report - r.serial.begin(), static_cast<std::ptrdiff_t>(d.end - kPacket - 16))
-        << "queued output first";
+    // Nothing of the start-up output is lost or cut by the reply.
+    Bytes rest = r.serial;
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(d.end - kPacket - 16),
+               rest.begin() + static_cast<std::ptrdiff_t>(d.end));
+    EXPECT_TRUE(rest == r.startUp);
+    EXPECT_GT(d.end - kPacket - 16, 0u);
     EXPECT_EQ(r.boardLog.find("reset"), std::string::npos) << r.boardLog;
 }
 
