@@ -2,6 +2,7 @@
 // what the FRAM and the NOR flash hold afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 

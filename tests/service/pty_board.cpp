@@ -1,0 +1,95 @@
+#include "pty_board.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "serial_port.h"
+
+namespace service_test {
+
+namespace {
+
+// Bounds on the wall clock, for a host that is busy with other work: none of them is a measurement.
+constexpr auto kStartUpLimit = std::chrono::seconds(60);
+constexpr const char* kLastStartUpReport = "Sys starting";
+
+std::string readLine(int fd) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+}
+
+}  // namespace
+
+PtyBoard::PtyBoard(const testsupport::TempDir& dir, double speed)
+    : nor_(dir.path("nor.img")), log_(dir.path("board.log")) {
+    const std::string script = dir.path("board.txt");
+    testsupport::writeFile(script, "0 charger on\n0 press POWER\n1 release POWER\n");
+    char speedText[32];
+    std::snprintf(speedText, sizeof speedText, "%g", speed);
+    const std::vector<std::string> args = {
+        T60_APP_PATH, "--serial", "pty",   "--speed", speedText, "--script",           script,
+        "--until",    "100000",   "--nor", nor_,      "--fram",  dir.path("fram.img"), "--board-log",
+        log_};
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);  // the board and its boots, stopped together
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The runner names its terminal first of all.
+    const std::string prefix = "serial: ";
+    for (std::string line = readLine(out[0]); !line.empty(); line = readLine(out[0])) {
+        if (line.rfind(prefix, 0) == 0) {
+            port_ = line.substr(prefix.size());
+            break;
+        }
+    }
+    ::close(out[0]);
+    if (port_.empty()) return;
+    try {
+        t60svc::SerialPort port(port_, 115200);
+        t60svc::Bytes seen;
+        const std::string report = kLastStartUpReport;
+        const auto deadline = std::chrono::steady_clock::now() + kStartUpLimit;
+        while (std::search(seen.begin(), seen.end(), report.begin(), report.end()) == seen.end())
+            if (!port.readSome(seen, deadline)) throw t60svc::ServiceError("no start-up report");
+    } catch (const std::exception&) {
+        port_.clear();
+    }
+}
+
+std::string PtyBoard::stop() {
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    return testsupport::readFile(log_);
+}
+
+PtyBoard::~PtyBoard() {
+    stop();
+}
+
+testsupport::ProgramResult runTool(const std::vector<std::string>& args) {
+    return testsupport::runProgram(T60_SERVICE_PATH, args);
+}
+
+}  // namespace service_test
