@@ -1,9 +1,9 @@
 // Figures of a firmware upload by the service tool: a 512 KiB image into area 2 of a board paced at 20 times
-// the wall clock. The virtual seconds are the wall seconds times the pace (an upper bound, equal while the
-// board keeps pace); the wire alone needs about 47 of them.
+// the wall clock, from the first handshake to the last packet's answer. The virtual seconds are the wall
+// seconds times the pace (an upper bound, equal while the board keeps pace); the wire alone needs about 47.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <string>
 
 #include "pty_board.h"
 #include "service_board.h"
@@ -25,13 +25,16 @@ void BM_ServiceUpload512KiB(benchmark::State& state) {
             state.SkipWithError("the board did not start");
             break;
         }
-        const auto start = std::chrono::steady_clock::now();
-        const auto r = runTool({"--port", board.port(), "upload", dir.path("image.bin"), "--area", "2"});
-        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (r.exitCode != 0) {
+        const auto r =
+            runTool({"--port", board.port(), "--json", "upload", dir.path("image.bin"), "--area", "2"});
+        // The tool's own figure: from its first handshake to the last packet's answer.
+        const std::string key = "\"seconds\": ";
+        const auto at = r.output.find(key);
+        if (r.exitCode != 0 || at == std::string::npos) {
             state.SkipWithError(r.output.c_str());
             break;
         }
+        wall = std::stod(r.output.substr(at + key.size()));
     }
     state.counters["upload.virtual_s_per_512KiB"] = wall * kSpeed;
     state.counters["upload.wall_s_at_speed20"] = wall;

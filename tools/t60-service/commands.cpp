@@ -312,8 +312,9 @@ Command uploadCommand(const std::vector<std::string>& w, const Settings& s) {
             progress.update(std::min(size, n * upload::kPacketSize));
         }
         progress.finish();
-        const bool restarted = link.waitForText(kResetReport);
+        // From the first handshake to the last packet's "OK"; the restart comes after.
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const bool restarted = link.waitForText(kResetReport);
 
         std::string version(first.data.begin(), first.data.end());
         version = version.substr(0, version.find('\0'));
