@@ -17,6 +17,9 @@ namespace {
 // Bounds on the wall clock, for a host that is busy with other work: none of them is a measurement.
 constexpr auto kStartUpLimit = std::chrono::seconds(60);
 constexpr const char* kLastStartUpReport = "Sys starting";
+// Virtual seconds: the longest run, and the time between two key taps.
+constexpr int kRunLimit = 20000;
+constexpr int kKeyEvery = 60;
 
 std::string readLine(int fd) {
     std::string line;
@@ -30,13 +33,27 @@ std::string readLine(int fd) {
 PtyBoard::PtyBoard(const testsupport::TempDir& dir, double speed)
     : nor_(dir.path("nor.img")), log_(dir.path("board.log")) {
     const std::string script = dir.path("board.txt");
-    testsupport::writeFile(script, "0 charger on\n0 press POWER\n1 release POWER\n");
+    // A key now and then keeps the unit from switching itself off after two minutes without one.
+    std::string scenario = "0 charger on\n0 press POWER\n1 release POWER\n";
+    for (int t = kKeyEvery; t < kRunLimit; t += kKeyEvery) scenario += std::to_string(t) + " tap DAY\n";
+    testsupport::writeFile(script, scenario);
     char speedText[32];
     std::snprintf(speedText, sizeof speedText, "%g", speed);
-    const std::vector<std::string> args = {
-        T60_APP_PATH, "--serial", "pty",   "--speed", speedText, "--script",           script,
-        "--until",    "100000",   "--nor", nor_,      "--fram",  dir.path("fram.img"), "--board-log",
-        log_};
+    const std::vector<std::string> args = {T60_APP_PATH,
+                                           "--serial",
+                                           "pty",
+                                           "--speed",
+                                           speedText,
+                                           "--script",
+                                           script,
+                                           "--until",
+                                           std::to_string(kRunLimit),
+                                           "--nor",
+                                           nor_,
+                                           "--fram",
+                                           dir.path("fram.img"),
+                                           "--board-log",
+                                           log_};
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();

@@ -10,7 +10,7 @@
 namespace service_test {
 namespace {
 
-constexpr double kSpeed = 50;
+constexpr double kSpeed = 20;
 
 TEST(ServiceTool, UploadsTheChipImageAndVerifiesIt) {
     if (!std::filesystem::exists(T60_STM32_IMAGE)) GTEST_SKIP() << "no stm32 build: " << T60_STM32_IMAGE;
