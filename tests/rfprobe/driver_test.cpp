@@ -261,9 +261,10 @@ TEST(Delays, LastWhatTheySayInVirtualTime) {
             c.delay(c.count);
             elapsed = vmcu::now() - start;
         });
-        // A few register accesses per count on top of the counted clocks.
+        // On top of the counted clocks, per count: a few register accesses, and the last look at the counter
+        // may come up to a microsecond after it got there.
         EXPECT_GE(elapsed, c.expected);
-        EXPECT_LE(elapsed, c.expected + 40 * c.count + 40) << "count " << c.count;
+        EXPECT_LE(elapsed, c.expected + 150 * c.count + 40) << "count " << c.count;
     }
 }
 
