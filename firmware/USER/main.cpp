@@ -20,42 +20,6 @@
 #include "stm32f4xx_iwdg.h"
 #include "stm32f4xx_rcc.h"
 
-// The panel driver and the graphics library join the image later; their start-up calls are compiled in once
-// their headers are in the tree.
-#if __has_include("LCD.h")
-#include "LCD.h"
-#define MAIN_HAS_LCD 1
-#endif
-#if __has_include("lvgl.h") && __has_include("lv_port_disp.h") && __has_include("lv_port_indev.h")
-#include "lv_port_disp.h"
-#include "lv_port_indev.h"
-#include "lvgl.h"
-#define MAIN_HAS_LVGL 1
-#endif
-
-// Shared system state (declared in UserGlobals.h).
-volatile uint8_t ScreenStatus;
-volatile uint8_t PreScreenStatus;
-volatile uint8_t SaveScreenStatus;
-volatile uint8_t PowerOffMode;
-volatile uint8_t FlashModeDIY1;
-volatile uint8_t FlashModeDIY2;
-volatile uint8_t ByDay;
-volatile uint8_t SosFlag;
-volatile uint8_t FlashLampFlag;
-volatile uint8_t TestLampFlag;
-volatile uint8_t PowerKeyStatus;
-volatile uint8_t LcdBackLightFlag;
-volatile uint8_t ChargeFlag;
-volatile uint16_t BatteryVol;
-volatile int16_t AmbientTemperature;
-volatile uint32_t SystemSecondCnt;
-volatile uint32_t TotalSystemSecondCnt;
-volatile uint64_t FreeRTOSRunTimeTicks;
-volatile TASK_MONITOR_STR TMC;
-volatile uint8_t U0_Iap_Flag;
-EventGroupHandle_t volatile EventGroupHandleForKeyboard;
-
 TaskHandle_t StartTask_Handler;
 TaskHandle_t LittleVGL_Task_Handler;
 TaskHandle_t DisplayTask_Handler;
@@ -90,17 +54,9 @@ int main(void) {
     Uart.Init(UART0_BPS);
     InitGPIO();
     InitParameter();
-#ifdef MAIN_HAS_LCD
-    LCD_Init();
-#endif
     Keyboard.Init();  // again, now that the restored screen is known
     Adc.Init();
     Beep.Init(2000);
-#ifdef MAIN_HAS_LVGL
-    lv_init();
-    lv_port_disp_init();
-    lv_port_indev_init();
-#endif
 
     xTaskCreate(start_task, "start_task", 256, NULL, 1, &StartTask_Handler);
     vTaskStartScheduler();
@@ -201,9 +157,6 @@ void LittleVGL_task(void* pvParameters) {
             wake = xTaskGetTickCount();  // no burst of catch-up passes when the upload ends
         } else {
             vTaskDelayUntil(&wake, 1);
-#ifdef MAIN_HAS_LVGL
-            lv_task_handler();
-#endif
         }
     }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stm32f4xx.h"
+#include "stm32f412.h"
 #include "vmcu/cpu.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/mcu.h"

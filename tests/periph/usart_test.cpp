@@ -33,10 +33,10 @@ class UsartTest : public BoardTest {
     void SetUp() override {
         BoardTest::SetUp();
         g_sent.clear();
-        usart(1).setTxSink([](std::uint8_t b, Ticks end) { g_sent.push_back({b, end}); });
+        usart(1).onTransmit([](std::uint8_t b, Ticks end) { g_sent.push_back({b, end}); });
     }
     void TearDown() override {
-        usart(1).setTxSink(nullptr);
+        usart(1).onTransmit(nullptr);
         BoardTest::TearDown();
     }
 };
@@ -155,7 +155,7 @@ TEST_F(UsartTest, ReceivedBytesRaiseTheInterruptAtTheLinePace) {
     g_received.clear();
     onInterrupt(USART1_IRQn, onReceive);
     const std::uint8_t frame[] = {0xAA, 0x75, 0x01};
-    usart(1).send(frame, sizeof frame);
+    usart(1).receive(frame, sizeof frame);
     const Ticks start = vmcu::now();
     while (g_received.size() < 3) __WFI();
     EXPECT_EQ(g_received, std::vector<std::uint8_t>(frame, frame + 3));
@@ -165,8 +165,8 @@ TEST_F(UsartTest, ReceivedBytesRaiseTheInterruptAtTheLinePace) {
 
 TEST_F(UsartTest, OverrunKeepsTheUnreadByte) {
     initSerial();
-    usart(1).receive('1');
-    usart(1).receive('2');
+    usart(1).receiveFrame('1');
+    usart(1).receiveFrame('2');
     const std::uint32_t sr = USART1->SR;
     EXPECT_EQ(sr & (USART_SR_RXNE | USART_SR_ORE), USART_SR_RXNE | USART_SR_ORE);
     EXPECT_EQ(USART1->DR, static_cast<std::uint32_t>('1'));
@@ -175,7 +175,7 @@ TEST_F(UsartTest, OverrunKeepsTheUnreadByte) {
 
 TEST_F(UsartTest, IdleLineFollowsTheLastByte) {
     initSerial();
-    usart(1).receive('x');
+    usart(1).receiveFrame('x');
     (void)static_cast<std::uint32_t>(USART1->DR);
     runUntil(vmcu::now() + usart(1).byteTime() + 10);
     EXPECT_NE(USART1->SR & USART_SR_IDLE, 0u);
@@ -189,7 +189,7 @@ TEST_F(UsartTest, NothingLeavesWithoutThePinOnItsAlternateFunction) {
     USART1->BRR = 0x1B2;
     USART1->CR1 = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
     USART1->DR = 'x';
-    usart(1).receive('y');
+    usart(1).receiveFrame('y');
     runUntil(vmcu::now() + 2 * usart(1).byteTime());
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(USART1->SR & USART_SR_RXNE, 0u);

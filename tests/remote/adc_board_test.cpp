@@ -5,14 +5,11 @@
 #include <cstring>
 
 #include "ADC.h"
+#include "UserGlobals.h"
 #include "vmcu/cpu.h"
 #include "vmcu/mcu.h"
 #include "vmcu/periph/analog.h"
 #include "vboard/t60.h"
-
-// The two results of the measurement, as the start-up module defines them.
-volatile uint16_t BatteryVol;
-volatile int16_t AmbientTemperature;
 
 namespace {
 

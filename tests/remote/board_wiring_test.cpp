@@ -1,7 +1,7 @@
 // A key matrix and LEDs on the MCU's pins, driven through the GPIO registers as the firmware does.
 #include <gtest/gtest.h>
 
-#include "stm32f4xx.h"
+#include "stm32f412.h"
 #include "vdev/key_matrix.h"
 #include "vdev/led.h"
 #include "vmcu/mcu.h"

@@ -17,29 +17,6 @@
 #include "vmcu/core_access.h"
 #include "vmcu/reg.h"
 
-// The shared state of the remote, as the start-up module defines it.
-volatile uint8_t ScreenStatus;
-volatile uint8_t PreScreenStatus;
-volatile uint8_t SaveScreenStatus;
-volatile uint8_t PowerOffMode;
-volatile uint8_t FlashModeDIY1;
-volatile uint8_t FlashModeDIY2;
-volatile uint8_t ByDay;
-volatile uint8_t SosFlag;
-volatile uint8_t FlashLampFlag;
-volatile uint8_t TestLampFlag;
-volatile uint8_t PowerKeyStatus;
-volatile uint8_t LcdBackLightFlag;
-volatile uint8_t ChargeFlag;
-volatile uint16_t BatteryVol;
-volatile int16_t AmbientTemperature;
-volatile uint32_t SystemSecondCnt;
-volatile uint32_t TotalSystemSecondCnt;
-volatile uint64_t FreeRTOSRunTimeTicks;
-volatile TASK_MONITOR_STR TMC;
-volatile uint8_t U0_Iap_Flag;
-EventGroupHandle_t volatile EventGroupHandleForKeyboard;
-
 namespace remotetest {
 
 namespace {
@@ -60,21 +37,21 @@ class PortStandIn final : public vmcu::Peripheral {
         if (index != kIdr) return reg.value;
         std::uint32_t v = 0;
         if (port_ == 'B') {
-            v = VMCU_GPIOB.ODR.value & 0xFFFFu;
+            v = (*GPIOB).ODR.value & 0xFFFFu;
             if (g_pressed == eKEY_CODE_POWER_KEY) v |= 1u << 10;
         } else {
             v = 0xE000u;  // column pull-ups
             if (g_pressed >= 0 && g_pressed < 9) {
                 unsigned row = static_cast<unsigned>(g_pressed) / 3,
                          col = static_cast<unsigned>(g_pressed) % 3;
-                if ((VMCU_GPIOB.ODR.value & (1u << row)) == 0) v &= ~(1u << (13 + col));
+                if (((*GPIOB).ODR.value & (1u << row)) == 0) v &= ~(1u << (13 + col));
             }
         }
         return v;
     }
     void onWrite(unsigned index, vmcu::Reg32& reg, std::uint32_t value) override {
         if (index == kBsrr) {
-            auto* block = port_ == 'B' ? &VMCU_GPIOB : &VMCU_GPIOC;
+            auto* block = port_ == 'B' ? GPIOB : GPIOC;
             block->ODR.value = (block->ODR.value | (value & 0xFFFFu)) & ~(value >> 16);
             return;
         }
@@ -95,9 +72,9 @@ class AdcStandIn final : public vmcu::Peripheral {
     void onWrite(unsigned index, vmcu::Reg32& reg, std::uint32_t value) override {
         reg.value = value & ~ADC_CR2_SWSTART;
         if (index == kAdcCr2 && (value & ADC_CR2_SWSTART)) {
-            unsigned ch = VMCU_ADC1.SQR3.value & 0x1Fu;
-            VMCU_ADC1.DR.value = ch < 19 ? g_adc[ch] : 0;
-            VMCU_ADC1.SR.value |= ADC_SR_EOC;
+            unsigned ch = (*ADC1).SQR3.value & 0x1Fu;
+            (*ADC1).DR.value = ch < 19 ? g_adc[ch] : 0;
+            (*ADC1).SR.value |= ADC_SR_EOC;
         }
     }
 };
@@ -121,19 +98,19 @@ void resetAll() {
     g_pressed = -1;
     std::memset(g_adc, 0, sizeof g_adc);
 
-    plain(VMCU_GPIOA);
-    plain(VMCU_GPIOB);
-    plain(VMCU_GPIOC);
-    vmcu::bindRegisters(VMCU_GPIOB, &g_portB);
-    vmcu::bindRegisters(VMCU_GPIOC, &g_portC);
-    plain(VMCU_RCC);
-    plain(VMCU_TIM3);
-    plain(VMCU_TIM4);
-    plain(VMCU_IWDG);
-    plain(VMCU_ADC_COMMON);
-    plain(VMCU_ADC1);
-    vmcu::bindRegisters(VMCU_ADC1, &g_adcModel);
-    plain(VMCU_UID);
+    plain((*GPIOA));
+    plain((*GPIOB));
+    plain((*GPIOC));
+    vmcu::bindRegisters((*GPIOB), &g_portB);
+    vmcu::bindRegisters((*GPIOC), &g_portC);
+    plain((*RCC));
+    plain((*TIM3));
+    plain((*TIM4));
+    plain((*IWDG));
+    plain((*ADC));
+    plain((*ADC1));
+    vmcu::bindRegisters((*ADC1), &g_adcModel);
+    plain((*UID));
     vmcu::setPrimask(0);
 
     ScreenStatus = PreScreenStatus = SaveScreenStatus = PowerOffMode = 0;

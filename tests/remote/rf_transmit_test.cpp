@@ -16,8 +16,8 @@ constexpr vmcu::Ticks kTick = 500 * vmcu::kTicksPerUs;
 
 void setUid(std::array<uint8_t, 12> bytes) {
     for (int w = 0; w < 3; ++w)
-        VMCU_UID.ID[w].value = bytes[4 * w] | bytes[4 * w + 1] << 8 | bytes[4 * w + 2] << 16 |
-                               static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
+        (*UID).ID[w].value = bytes[4 * w] | bytes[4 * w + 1] << 8 | bytes[4 * w + 2] << 16 |
+                             static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
 }
 
 // The level of PB8 after each of n timer ticks.

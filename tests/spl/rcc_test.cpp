@@ -27,7 +27,7 @@ void PrintTo(const ClockCase& c, std::ostream* os) {
 
 class RccClocks : public ::testing::TestWithParam<ClockCase> {
   protected:
-    void SetUp() override { spltest::detach(VMCU_RCC); }
+    void SetUp() override { spltest::detach((*RCC)); }
 };
 
 TEST_P(RccClocks, FrequenciesFollowTheRegisters) {
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class RccConfig : public ::testing::Test {
   protected:
-    void SetUp() override { spltest::detach(VMCU_RCC); }
+    void SetUp() override { spltest::detach((*RCC)); }
 };
 
 // The clock set-up sequence of the application writes the fields the manual defines; once the hardware

@@ -30,8 +30,8 @@ void PrintTo(const BaudCase& c, std::ostream* os) {
 class UsartBaud : public ::testing::TestWithParam<BaudCase> {
   protected:
     void SetUp() override {
-        spltest::detach(VMCU_RCC);
-        spltest::detach(VMCU_USART1);
+        spltest::detach((*RCC));
+        spltest::detach((*USART1));
     }
 };
 
@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
 class UsartInit : public ::testing::Test {
   protected:
     void SetUp() override {
-        spltest::detach(VMCU_RCC);
-        spltest::detach(VMCU_USART1);
-        spltest::detach(VMCU_USART2);
+        spltest::detach((*RCC));
+        spltest::detach((*USART1));
+        spltest::detach((*USART2));
     }
 };
 

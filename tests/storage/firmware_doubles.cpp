@@ -49,16 +49,6 @@ void SystemCls::Delay_mS(unsigned char c) {
     }
 }
 
-// The shared state the parameter record loads and saves.
-volatile uint8_t ScreenStatus;
-volatile uint8_t PreScreenStatus;
-volatile uint8_t SaveScreenStatus;
-volatile uint8_t PowerOffMode;
-volatile uint8_t FlashModeDIY1;
-volatile uint8_t FlashModeDIY2;
-volatile uint8_t ByDay;
-volatile uint32_t TotalSystemSecondCnt;
-
 // What the firmware provides to the kernel.
 extern "C" {
 uint32_t SystemCoreClock = 100000000;

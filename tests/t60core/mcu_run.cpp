@@ -28,12 +28,12 @@ vmcu::StopReason runOnMcu(const std::function<void()>& body, std::uint32_t reset
 }
 
 SerialCapture::SerialCapture() {
-    vmcu::usart(1).setTxSink(
+    vmcu::usart(1).onTransmit(
         [this](std::uint8_t byte, vmcu::Ticks) { bytes_.push_back(static_cast<char>(byte)); });
 }
 
 SerialCapture::~SerialCapture() {
-    vmcu::usart(1).setTxSink(nullptr);
+    vmcu::usart(1).onTransmit(nullptr);
 }
 
 void runUntil(vmcu::Ticks when) {

@@ -30,7 +30,7 @@ TEST(SendQueueUnderTheKernel, FullQueueLeavesInTwoChunksInOrder) {
     for (std::size_t i = 0; i < sizeof g_data; i++) g_data[i] = static_cast<std::uint8_t>(i ^ (i >> 8));
     const auto run = rtos_test::runOnBoard(
         [] {
-            vmcu::usart(1).setTxSink(
+            vmcu::usart(1).onTransmit(
                 [](std::uint8_t byte, vmcu::Ticks) { rtos_test::note(kLineByte, byte); });
             Uart.Init(UART0_BPS);
             xTaskCreate(senderTask, "sender", 256, nullptr, 2, nullptr);

@@ -118,9 +118,9 @@ TEST_P(Receiver, EndsAFrameOnlyAfterTwentyToThirtyMillisecondsOfSilence) {
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
         const vmcu::Ticks t0 = vmcu::now();
-        vmcu::usart(1).send(half.data(), half.size());
+        vmcu::usart(1).receive(half.data(), half.size());
         runUntil(t0 + vmcu::seconds(GetParam().pauseMs / 1000.0));
-        vmcu::usart(1).send(half.data(), half.size());
+        vmcu::usart(1).receive(half.data(), half.size());
         // The task's cycle runs 5 ms out of step with the input.
         frames = framesEnded(t0 + 5 * vmcu::kTicksPerMs, t0 + vmcu::seconds(0.5));
     });
@@ -137,7 +137,7 @@ TEST(Receiver, FrameIsTakenInTheThirdCycleAfterItsLastByteAndNeverAgain) {
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
         const std::uint8_t frame[] = {'G', 'I', 'A', 'P'};
-        vmcu::usart(1).send(frame, sizeof frame);
+        vmcu::usart(1).receive(frame, sizeof frame);
         runUntil(vmcu::now() + 5 * vmcu::usart(1).byteTime());  // the last byte is in
         for (int cycle = 0; cycle < 200; cycle++) {
             Uart.eTaskReceiveOK();
@@ -158,7 +158,7 @@ TEST(Receiver, OverlongFrameKeepsItsFirstBytesAndNothingBeyondTheBuffer) {
     std::vector<std::uint8_t> stored;
     runOnMcu([&] {
         Uart.Init(UART0_BPS);
-        vmcu::usart(1).send(input.data(), input.size());
+        vmcu::usart(1).receive(input.data(), input.size());
         runUntil(vmcu::now() + (input.size() + 2) * vmcu::usart(1).byteTime());
         counter = Uart.Rec0.Counter;
         stored.assign(Uart.Rec0.Buffer, Uart.Rec0.Buffer + UART0_REC_LENGTH);

@@ -6,10 +6,6 @@
 #include "stm32f4xx.h"
 #include "stm32f4xx_rcc.h"
 #include "stm32f4xx_tim.h"
-#if __has_include("lvgl.h")
-#include "lvgl.h"
-#define TIMER_HAS_LVGL 1
-#endif
 
 volatile uint32_t Timer10IntCnt;
 
@@ -48,9 +44,6 @@ extern "C" void ConfigureTimeForRunTimeStats(void) {
 extern "C" void TIM1_UP_TIM10_IRQHandler(void) {
     if (TIM_GetITStatus(TIM10, TIM_IT_Update) != RESET) {
         FreeRTOSRunTimeTicks = FreeRTOSRunTimeTicks + 1;
-#ifdef TIMER_HAS_LVGL
-        lv_tick_inc(1);
-#endif
         Timer10IntCnt = Timer10IntCnt + 1;
         if (Timer10IntCnt >= TIMER10_TICKS_PER_MONITOR) {
             TaskMonitorForC();

@@ -9,25 +9,11 @@
 #define GPIO_ODR_OFFSET 0x14UL
 #define GPIO_IDR_OFFSET 0x10UL
 
-#if defined(VIRTUAL_BOARD)
-#define BIT_ADDR_REG(reg, n) (vmcu::BitRef((reg), (n)))
-#define PAout(n) BIT_ADDR_REG(GPIOA->ODR, n)
-#define PAin(n) BIT_ADDR_REG(GPIOA->IDR, n)
-#define PBout(n) BIT_ADDR_REG(GPIOB->ODR, n)
-#define PBin(n) BIT_ADDR_REG(GPIOB->IDR, n)
-#define PCout(n) BIT_ADDR_REG(GPIOC->ODR, n)
-#define PCin(n) BIT_ADDR_REG(GPIOC->IDR, n)
-#define PDout(n) BIT_ADDR_REG(GPIOD->ODR, n)
-#define PDin(n) BIT_ADDR_REG(GPIOD->IDR, n)
-#else
-#define BITBAND(addr, bit) (PERIPH_BB_BASE + ((addr)-PERIPH_BASE) * 32UL + (uint32_t)(bit)*4UL)
-#define BIT_ADDR(addr, bit) (*(volatile uint32_t*)BITBAND((addr), (bit)))
-#define PAout(n) BIT_ADDR(GPIOA_BASE + GPIO_ODR_OFFSET, n)
-#define PAin(n) BIT_ADDR(GPIOA_BASE + GPIO_IDR_OFFSET, n)
-#define PBout(n) BIT_ADDR(GPIOB_BASE + GPIO_ODR_OFFSET, n)
-#define PBin(n) BIT_ADDR(GPIOB_BASE + GPIO_IDR_OFFSET, n)
-#define PCout(n) BIT_ADDR(GPIOC_BASE + GPIO_ODR_OFFSET, n)
-#define PCin(n) BIT_ADDR(GPIOC_BASE + GPIO_IDR_OFFSET, n)
-#define PDout(n) BIT_ADDR(GPIOD_BASE + GPIO_ODR_OFFSET, n)
-#define PDin(n) BIT_ADDR(GPIOD_BASE + GPIO_IDR_OFFSET, n)
-#endif
+#define PAout(n) STM32F412_BIT(GPIOA->ODR, GPIOA_BASE + GPIO_ODR_OFFSET, n)
+#define PAin(n) STM32F412_BIT(GPIOA->IDR, GPIOA_BASE + GPIO_IDR_OFFSET, n)
+#define PBout(n) STM32F412_BIT(GPIOB->ODR, GPIOB_BASE + GPIO_ODR_OFFSET, n)
+#define PBin(n) STM32F412_BIT(GPIOB->IDR, GPIOB_BASE + GPIO_IDR_OFFSET, n)
+#define PCout(n) STM32F412_BIT(GPIOC->ODR, GPIOC_BASE + GPIO_ODR_OFFSET, n)
+#define PCin(n) STM32F412_BIT(GPIOC->IDR, GPIOC_BASE + GPIO_IDR_OFFSET, n)
+#define PDout(n) STM32F412_BIT(GPIOD->ODR, GPIOD_BASE + GPIO_ODR_OFFSET, n)
+#define PDin(n) STM32F412_BIT(GPIOD->IDR, GPIOD_BASE + GPIO_IDR_OFFSET, n)

@@ -20,7 +20,7 @@ int firmwareEntry() {
 
 Bench::Bench(Board& board) : board_(board) {
     vmcu::setBoardLogSink([this](const std::string& line) { log_.push_back(line); });
-    vmcu::usart(board_.consoleUsart()).setTxSink([this](std::uint8_t b, vmcu::Ticks) {
+    vmcu::usart(board_.consoleUsart()).onTransmit([this](std::uint8_t b, vmcu::Ticks) {
         serial_.push_back(static_cast<char>(b));
     });
 }
@@ -29,7 +29,7 @@ Bench::~Bench() {
     if (attached_) board_.detach();
     // Nothing of the last boot may still be due: the models' events would outlive the queue at exit.
     vmcu::events().clear();
-    vmcu::usart(board_.consoleUsart()).setTxSink(nullptr);
+    vmcu::usart(board_.consoleUsart()).onTransmit(nullptr);
     vmcu::setBoardLogSink(nullptr);
 }
 
@@ -54,7 +54,7 @@ bool Bench::logged(const std::string& part) const {
 }
 
 void Bench::sendSerial(const std::vector<std::uint8_t>& bytes) {
-    vmcu::usart(board_.consoleUsart()).send(bytes.data(), bytes.size());
+    vmcu::usart(board_.consoleUsart()).receive(bytes.data(), bytes.size());
 }
 
 void spinUntil(vmcu::Ticks when) {

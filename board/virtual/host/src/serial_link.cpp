@@ -51,7 +51,7 @@ SerialLink::SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty
     : usart_(usart), log_(log), pty_(pty.fd()), poll_([this] { pollPty(); }) {}
 
 void SerialLink::attach() {
-    usart_.setTxSink([this](std::uint8_t b, vmcu::Ticks) {
+    usart_.onTransmit([this](std::uint8_t b, vmcu::Ticks) {
         txBuffer_.push_back(static_cast<char>(b));
         if (pty_ >= 0) writeAll(pty_, &b, 1);
         if (txBuffer_.size() >= 4096) flush();
@@ -60,7 +60,7 @@ void SerialLink::attach() {
 }
 
 void SerialLink::send(const std::vector<std::uint8_t>& bytes) {
-    usart_.send(bytes.data(), bytes.size());
+    usart_.receive(bytes.data(), bytes.size());
 }
 
 void SerialLink::flush() {

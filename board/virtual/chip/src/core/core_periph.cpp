@@ -1,15 +1,11 @@
 // Models of the Cortex-M4 core peripherals: NVIC, SCB (with system reset) and SysTick.
 #include <cstdio>
 
-#include "stm32f4xx.h"
+#include "stm32f412.h"
 #include "vmcu/core_access.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/mcu.h"
 #include "vmcu/model.h"
-
-NVIC_Type VMCU_NVIC;
-SCB_Type VMCU_SCB;
-SysTick_Type VMCU_SysTick;
 
 namespace vmcu {
 
@@ -21,9 +17,9 @@ unsigned wordIndex(const void* block, const Reg32& reg) {
 
 class NvicModel final : public Model {
   public:
-    NvicModel() { bindRegisters(VMCU_NVIC, this); }
+    NvicModel() { bindRegisters((*NVIC), this); }
     const char* name() const override { return "NVIC"; }
-    void reset() override { clearRegisters(VMCU_NVIC); }
+    void reset() override { clearRegisters((*NVIC)); }
 
     std::uint32_t onRead(unsigned index, Reg32& reg) override {
         auto& ex = exceptions();
@@ -34,18 +30,17 @@ class NvicModel final : public Model {
                 if (word * 32 + b < kIrqCount && pred(kFirstIrq + word * 32 + b)) v |= 1u << b;
             return v;
         };
-        if (in(reg, VMCU_NVIC.ISER) || in(reg, VMCU_NVIC.ICER)) {
-            int w = in(reg, VMCU_NVIC.ISER) ? bank(VMCU_NVIC.ISER) : bank(VMCU_NVIC.ICER);
+        if (in(reg, (*NVIC).ISER) || in(reg, (*NVIC).ICER)) {
+            int w = in(reg, (*NVIC).ISER) ? bank((*NVIC).ISER) : bank((*NVIC).ICER);
             return gather(w, [&](int e) { return ex.isEnabled(e); });
         }
-        if (in(reg, VMCU_NVIC.ISPR) || in(reg, VMCU_NVIC.ICPR)) {
-            int w = in(reg, VMCU_NVIC.ISPR) ? bank(VMCU_NVIC.ISPR) : bank(VMCU_NVIC.ICPR);
+        if (in(reg, (*NVIC).ISPR) || in(reg, (*NVIC).ICPR)) {
+            int w = in(reg, (*NVIC).ISPR) ? bank((*NVIC).ISPR) : bank((*NVIC).ICPR);
             return gather(w, [&](int e) { return ex.isPending(e); });
         }
-        if (in(reg, VMCU_NVIC.IABR))
-            return gather(bank(VMCU_NVIC.IABR), [&](int e) { return ex.isActive(e); });
-        if (in(reg, VMCU_NVIC.IPR)) {
-            int first = kFirstIrq + 4 * bank(VMCU_NVIC.IPR);
+        if (in(reg, (*NVIC).IABR)) return gather(bank((*NVIC).IABR), [&](int e) { return ex.isActive(e); });
+        if (in(reg, (*NVIC).IPR)) {
+            int first = kFirstIrq + 4 * bank((*NVIC).IPR);
             std::uint32_t v = 0;
             for (int i = 0; i < 4; ++i)
                 v |= static_cast<std::uint32_t>(ex.priorityByte(first + i)) << (8 * i);
@@ -62,17 +57,17 @@ class NvicModel final : public Model {
             for (int b = 0; b < 32; ++b)
                 if ((value >> b) & 1u) action(kFirstIrq + w * 32 + b);
         };
-        if (in(reg, VMCU_NVIC.ISER)) return each(VMCU_NVIC.ISER, [&](int e) { ex.setEnabled(e, true); });
-        if (in(reg, VMCU_NVIC.ICER)) return each(VMCU_NVIC.ICER, [&](int e) { ex.setEnabled(e, false); });
-        if (in(reg, VMCU_NVIC.ISPR)) return each(VMCU_NVIC.ISPR, [&](int e) { ex.setPending(e); });
-        if (in(reg, VMCU_NVIC.ICPR)) return each(VMCU_NVIC.ICPR, [&](int e) { ex.clearPending(e); });
-        if (in(reg, VMCU_NVIC.IPR)) {
-            int first = kFirstIrq + 4 * static_cast<int>(wordIndex(VMCU_NVIC.IPR, reg));
+        if (in(reg, (*NVIC).ISER)) return each((*NVIC).ISER, [&](int e) { ex.setEnabled(e, true); });
+        if (in(reg, (*NVIC).ICER)) return each((*NVIC).ICER, [&](int e) { ex.setEnabled(e, false); });
+        if (in(reg, (*NVIC).ISPR)) return each((*NVIC).ISPR, [&](int e) { ex.setPending(e); });
+        if (in(reg, (*NVIC).ICPR)) return each((*NVIC).ICPR, [&](int e) { ex.clearPending(e); });
+        if (in(reg, (*NVIC).IPR)) {
+            int first = kFirstIrq + 4 * static_cast<int>(wordIndex((*NVIC).IPR, reg));
             for (int i = 0; i < 4; ++i)
                 ex.setPriorityByte(first + i, static_cast<std::uint8_t>(value >> (8 * i)));
             return;
         }
-        if (&reg == &VMCU_NVIC.STIR) return ex.setPending(kFirstIrq + static_cast<int>(value & 0x1FF));
+        if (&reg == &NVIC->STIR) return ex.setPending(kFirstIrq + static_cast<int>(value & 0x1FF));
         reg.value = value;
     }
 
@@ -85,24 +80,24 @@ class NvicModel final : public Model {
 
 class ScbModel final : public Model {
   public:
-    ScbModel() { bindRegisters(VMCU_SCB, this); }
+    ScbModel() { bindRegisters((*SCB), this); }
     const char* name() const override { return "SCB"; }
     void reset() override {
-        clearRegisters(VMCU_SCB);
-        VMCU_SCB.CPUID.value = 0x410FC241;  // Cortex-M4 r0p1
+        clearRegisters((*SCB));
+        (*SCB).CPUID.value = 0x410FC241;  // Cortex-M4 r0p1
     }
 
     std::uint32_t onRead(unsigned, Reg32& reg) override {
         auto& ex = exceptions();
-        if (&reg == &VMCU_SCB.ICSR) {
+        if (&reg == &SCB->ICSR) {
             std::uint32_t v = static_cast<std::uint32_t>(ex.currentException()) & 0x1FF;
             if (ex.isPending(kPendSv)) v |= SCB_ICSR_PENDSVSET_Msk;
             if (ex.isPending(kSysTick)) v |= SCB_ICSR_PENDSTSET_Msk;
             return v;
         }
-        if (&reg == &VMCU_SCB.AIRCR) return 0xFA05u << 16 | ex.priorityGrouping() << 8;
+        if (&reg == &SCB->AIRCR) return 0xFA05u << 16 | ex.priorityGrouping() << 8;
         for (int w = 0; w < 3; ++w)
-            if (&reg == &VMCU_SCB.SHPR[w]) {
+            if (&reg == &SCB->SHPR[w]) {
                 std::uint32_t v = 0;
                 for (int i = 0; i < 4; ++i)
                     v |= static_cast<std::uint32_t>(ex.priorityByte(4 + 4 * w + i)) << (8 * i);
@@ -113,14 +108,14 @@ class ScbModel final : public Model {
 
     void onWrite(unsigned, Reg32& reg, std::uint32_t value) override {
         auto& ex = exceptions();
-        if (&reg == &VMCU_SCB.ICSR) {
+        if (&reg == &SCB->ICSR) {
             if (value & SCB_ICSR_PENDSVSET_Msk) ex.setPending(kPendSv);
             if (value & SCB_ICSR_PENDSVCLR_Msk) ex.clearPending(kPendSv);
             if (value & SCB_ICSR_PENDSTSET_Msk) ex.setPending(kSysTick);
             if (value & SCB_ICSR_PENDSTCLR_Msk) ex.clearPending(kSysTick);
             return;
         }
-        if (&reg == &VMCU_SCB.AIRCR) {
+        if (&reg == &SCB->AIRCR) {
             if ((value >> 16) != 0x05FA) {
                 boardLog("SCB: AIRCR write without the key ignored");
                 return;
@@ -130,12 +125,12 @@ class ScbModel final : public Model {
             return;
         }
         for (int w = 0; w < 3; ++w)
-            if (&reg == &VMCU_SCB.SHPR[w]) {
+            if (&reg == &SCB->SHPR[w]) {
                 for (int i = 0; i < 4; ++i)
                     ex.setPriorityByte(4 + 4 * w + i, static_cast<std::uint8_t>(value >> (8 * i)));
                 return;
             }
-        if (&reg == &VMCU_SCB.CPUID) return;
+        if (&reg == &SCB->CPUID) return;
         reg.value = value;
     }
 };
@@ -144,19 +139,19 @@ class ScbModel final : public Model {
 // with TICKINT, pends the SysTick exception; the next clock reloads LOAD. The counter is derived from time.
 class SysTickModel final : public Model {
   public:
-    SysTickModel() : wrap_([this] { onZero(); }) { bindRegisters(VMCU_SysTick, this); }
+    SysTickModel() : wrap_([this] { onZero(); }) { bindRegisters((*SysTick), this); }
     const char* name() const override { return "SysTick"; }
     void reset() override {
-        clearRegisters(VMCU_SysTick);
-        VMCU_SysTick.CALIB.value = 0x4000000u | 12500u;
+        clearRegisters((*SysTick));
+        (*SysTick).CALIB.value = 0x4000000u | 12500u;
         countFlag_ = false;
         wrap_.cancel();
         baseVal_ = 0;
     }
 
     std::uint32_t onRead(unsigned, Reg32& reg) override {
-        if (&reg == &VMCU_SysTick.VAL) return current();
-        if (&reg == &VMCU_SysTick.CTRL) {
+        if (&reg == &SysTick->VAL) return current();
+        if (&reg == &SysTick->CTRL) {
             std::uint32_t v = reg.value & 7u;
             if (countFlag_) v |= SysTick_CTRL_COUNTFLAG_Msk;
             countFlag_ = false;
@@ -166,7 +161,7 @@ class SysTickModel final : public Model {
     }
 
     void onWrite(unsigned, Reg32& reg, std::uint32_t value) override {
-        if (&reg == &VMCU_SysTick.VAL) {
+        if (&reg == &SysTick->VAL) {
             // Any write clears the counter and COUNTFLAG; the next clock reloads.
             countFlag_ = false;
             if (enabled()) {
@@ -176,11 +171,11 @@ class SysTickModel final : public Model {
             }
             return;
         }
-        if (&reg == &VMCU_SysTick.LOAD) {
+        if (&reg == &SysTick->LOAD) {
             reg.value = value & SysTick_LOAD_RELOAD_Msk;
             return;
         }
-        if (&reg == &VMCU_SysTick.CTRL) {
+        if (&reg == &SysTick->CTRL) {
             std::uint32_t cur = enabled() ? current() : baseVal_;
             bool wasEnabled = enabled();
             reg.value = value & 7u;
@@ -192,16 +187,16 @@ class SysTickModel final : public Model {
             }
             return;
         }
-        if (&reg == &VMCU_SysTick.CALIB) return;
+        if (&reg == &SysTick->CALIB) return;
         reg.value = value;
     }
 
   private:
-    bool enabled() const { return VMCU_SysTick.CTRL.value & SysTick_CTRL_ENABLE_Msk; }
-    std::uint32_t load() const { return VMCU_SysTick.LOAD.value; }
+    bool enabled() const { return (*SysTick).CTRL.value & SysTick_CTRL_ENABLE_Msk; }
+    std::uint32_t load() const { return (*SysTick).LOAD.value; }
     std::uint64_t clockHz() const {
         std::uint64_t hz = coreClockHz();
-        return (VMCU_SysTick.CTRL.value & SysTick_CTRL_CLKSOURCE_Msk) ? hz : hz / 8;
+        return ((*SysTick).CTRL.value & SysTick_CTRL_CLKSOURCE_Msk) ? hz : hz / 8;
     }
     // Virtual ticks of `n` SysTick clocks after the base moment.
     Ticks at(std::uint64_t n) const { return base_ + n * kTicksPerSecond / clockHz(); }
@@ -238,7 +233,7 @@ class SysTickModel final : public Model {
 
     void onZero() {
         countFlag_ = true;
-        if (VMCU_SysTick.CTRL.value & SysTick_CTRL_TICKINT_Msk) exceptions().setPending(kSysTick);
+        if ((*SysTick).CTRL.value & SysTick_CTRL_TICKINT_Msk) exceptions().setPending(kSysTick);
         // Re-base at this wrap to keep the arithmetic small and exact.
         base_ = now();
         baseVal_ = 0;

@@ -75,41 +75,41 @@ enum NoteKey : unsigned {
 }  // namespace
 
 AdcModel::AdcModel() : PeriphModel("ADC1", {Bus::Apb2, 8}), done_([this] { conversionDone(); }) {
-    bindRegisters(VMCU_ADC1, this);
+    bindRegisters((*ADC1), this);
     reset();
 }
 
 void AdcModel::reset() {
     forgetNotes();
     done_.cancel();
-    clearRegisters(VMCU_ADC1);
-    VMCU_ADC1.HTR.value = 0xFFF;
+    clearRegisters((*ADC1));
+    (*ADC1).HTR.value = 0xFFF;
     converting_ = false;
     position_ = 0;
 }
 
 unsigned AdcModel::sequenceChannel(unsigned position) const {
     // SQ1..SQ6 in SQR3, SQ7..SQ12 in SQR2, SQ13..SQ16 in SQR1; five bits each.
-    const Reg32& sqr = position < 6 ? VMCU_ADC1.SQR3 : position < 12 ? VMCU_ADC1.SQR2 : VMCU_ADC1.SQR1;
+    const Reg32& sqr = position < 6 ? (*ADC1).SQR3 : position < 12 ? (*ADC1).SQR2 : (*ADC1).SQR1;
     return (sqr.value >> (5 * (position % 6))) & 0x1Fu;
 }
 
 unsigned AdcModel::sequenceLength() const {
-    if (!(VMCU_ADC1.CR1.value & ADC_CR1_SCAN)) return 1;
-    return ((VMCU_ADC1.SQR1.value & ADC_SQR1_L) >> ADC_SQR1_L_Pos) + 1;
+    if (!((*ADC1).CR1.value & ADC_CR1_SCAN)) return 1;
+    return (((*ADC1).SQR1.value & ADC_SQR1_L) >> ADC_SQR1_L_Pos) + 1;
 }
 
 unsigned AdcModel::resolutionBits() const {
-    return 12 - 2 * ((VMCU_ADC1.CR1.value & ADC_CR1_RES) >> ADC_CR1_RES_Pos);
+    return 12 - 2 * (((*ADC1).CR1.value & ADC_CR1_RES) >> ADC_CR1_RES_Pos);
 }
 
 std::uint32_t AdcModel::sampleCycles(unsigned channel) const {
-    const std::uint32_t smpr = channel >= 10 ? VMCU_ADC1.SMPR1.value : VMCU_ADC1.SMPR2.value;
+    const std::uint32_t smpr = channel >= 10 ? (*ADC1).SMPR1.value : (*ADC1).SMPR2.value;
     return kSampleCycles[(smpr >> (3 * (channel % 10))) & 7u];
 }
 
 double AdcModel::inputVoltage(unsigned channel) {
-    const std::uint32_t ccr = VMCU_ADC_COMMON.CCR.value;
+    const std::uint32_t ccr = (*ADC).CCR.value;
     if (channel < 16) {
         if (gpioPort(AnalogInputs::pinOf(channel).port)->mode(AnalogInputs::pinOf(channel).number) !=
             PinMode::Analog)
@@ -129,8 +129,7 @@ double AdcModel::inputVoltage(unsigned channel) {
 
 void AdcModel::startConversion() {
     const unsigned channel = sequenceChannel(position_);
-    const std::uint32_t prescaler =
-        2 * (((VMCU_ADC_COMMON.CCR.value & ADC_CCR_ADCPRE) >> ADC_CCR_ADCPRE_Pos) + 1);
+    const std::uint32_t prescaler = 2 * ((((*ADC).CCR.value & ADC_CCR_ADCPRE) >> ADC_CCR_ADCPRE_Pos) + 1);
     const std::uint64_t cycles = sampleCycles(channel) + resolutionBits();
     converting_ = true;
     done_.scheduleIn(cyclesToTicks(cycles * prescaler, busClocks().pclk2));
@@ -143,20 +142,20 @@ void AdcModel::conversionDone() {
     // An ideal converter: codes centred on multiples of one LSB (VREF / 2^bits).
     const double scaled = std::round(v / AnalogInputs::kVref * static_cast<double>(1u << bits));
     const std::uint32_t code = static_cast<std::uint32_t>(std::clamp(scaled, 0.0, double((1u << bits) - 1)));
-    const bool left = VMCU_ADC1.CR2.value & ADC_CR2_ALIGN;
-    VMCU_ADC1.DR.value = left ? (bits == 6 ? code << 2 : code << (16 - bits)) : code;
+    const bool left = (*ADC1).CR2.value & ADC_CR2_ALIGN;
+    (*ADC1).DR.value = left ? (bits == 6 ? code << 2 : code << (16 - bits)) : code;
 
-    const std::uint32_t cr2 = VMCU_ADC1.CR2.value;
+    const std::uint32_t cr2 = (*ADC1).CR2.value;
     const bool eachConversion = cr2 & ADC_CR2_EOCS;
     const bool lastOfSequence = position_ + 1 >= sequenceLength();
-    if ((VMCU_ADC1.SR.value & ADC_SR_EOC) && (eachConversion || (cr2 & ADC_CR2_DMA))) {
+    if (((*ADC1).SR.value & ADC_SR_EOC) && (eachConversion || (cr2 & ADC_CR2_DMA))) {
         // The previous result was not read: overrun stops the regular conversions.
-        VMCU_ADC1.SR.value |= ADC_SR_OVR;
+        (*ADC1).SR.value |= ADC_SR_OVR;
         converting_ = false;
         raiseInterrupts();
         return;
     }
-    if (eachConversion || lastOfSequence) VMCU_ADC1.SR.value |= ADC_SR_EOC;
+    if (eachConversion || lastOfSequence) (*ADC1).SR.value |= ADC_SR_EOC;
     position_ = lastOfSequence ? 0 : position_ + 1;
     converting_ = false;
     if (!lastOfSequence || (cr2 & ADC_CR2_CONT)) startConversion();
@@ -164,15 +163,15 @@ void AdcModel::conversionDone() {
 }
 
 void AdcModel::raiseInterrupts() {
-    const std::uint32_t sr = VMCU_ADC1.SR.value;
-    const std::uint32_t cr1 = VMCU_ADC1.CR1.value;
+    const std::uint32_t sr = (*ADC1).SR.value;
+    const std::uint32_t cr1 = (*ADC1).CR1.value;
     if (((sr & ADC_SR_EOC) && (cr1 & ADC_CR1_EOCIE)) || ((sr & ADC_SR_OVR) && (cr1 & ADC_CR1_OVRIE)) ||
         ((sr & ADC_SR_JEOC) && (cr1 & ADC_CR1_JEOCIE)) || ((sr & ADC_SR_AWD) && (cr1 & ADC_CR1_AWDIE)))
         raise(ADC_IRQn);
 }
 
 std::uint32_t AdcModel::onRead(unsigned index, Reg32& reg) {
-    if (index == kDr) VMCU_ADC1.SR.value &= ~ADC_SR_EOC;
+    if (index == kDr) (*ADC1).SR.value &= ~ADC_SR_EOC;
     return reg.value;
 }
 
@@ -204,7 +203,7 @@ void AdcModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
                 if (!(reg.value & ADC_CR2_ADON) || !wasOn) {
                     noteOnce(kNoteOff, "SWSTART ignored: the ADC is off");
                 } else if (!converting_) {
-                    VMCU_ADC1.SR.value |= ADC_SR_STRT;
+                    (*ADC1).SR.value |= ADC_SR_STRT;
                     position_ = 0;
                     startConversion();
                 }
@@ -229,17 +228,17 @@ void AdcModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
 // ---- AdcCommonModel -------------------------------------------------------------------------------------
 
 AdcCommonModel::AdcCommonModel() : PeriphModel("ADC common", {Bus::Apb2, 8}) {
-    bindRegisters(VMCU_ADC_COMMON, this);
+    bindRegisters((*ADC), this);
     reset();
 }
 
 void AdcCommonModel::reset() {
     forgetNotes();
-    clearRegisters(VMCU_ADC_COMMON);
+    clearRegisters((*ADC));
 }
 
 std::uint32_t AdcCommonModel::onRead(unsigned index, Reg32& reg) {
-    if (index == kCsr) return VMCU_ADC1.SR.value & 0x3Fu;  // ADC1's flags, mirrored
+    if (index == kCsr) return (*ADC1).SR.value & 0x3Fu;  // ADC1's flags, mirrored
     return reg.value;
 }
 

@@ -13,32 +13,6 @@
 #include <cstdlib>
 #include <iterator>
 
-GPIO_TypeDef VMCU_GPIOA;
-GPIO_TypeDef VMCU_GPIOB;
-GPIO_TypeDef VMCU_GPIOC;
-GPIO_TypeDef VMCU_GPIOD;
-RCC_TypeDef VMCU_RCC;
-TIM_TypeDef VMCU_TIM1;
-TIM_TypeDef VMCU_TIM2;
-TIM_TypeDef VMCU_TIM3;
-TIM_TypeDef VMCU_TIM4;
-TIM_TypeDef VMCU_TIM5;
-TIM_TypeDef VMCU_TIM9;
-TIM_TypeDef VMCU_TIM10;
-TIM_TypeDef VMCU_TIM11;
-USART_TypeDef VMCU_USART1;
-USART_TypeDef VMCU_USART2;
-USART_TypeDef VMCU_USART6;
-SPI_TypeDef VMCU_SPI1;
-SPI_TypeDef VMCU_SPI2;
-SPI_TypeDef VMCU_SPI3;
-ADC_TypeDef VMCU_ADC1;
-ADC_Common_TypeDef VMCU_ADC_COMMON;
-IWDG_TypeDef VMCU_IWDG;
-FLASH_TypeDef VMCU_FLASH;
-PWR_TypeDef VMCU_PWR;
-UID_TypeDef VMCU_UID;
-
 namespace vmcu {
 
 namespace {
@@ -66,13 +40,13 @@ bool g_built = false;
 void build() {
     Chip& c = chip();
     c.rcc = new RccModel();
-    c.ports[0] = new GpioPort('A', VMCU_GPIOA, 0, {0xA8000000u, 0x0C000000u, 0x64000000u});  // SWD/JTAG pins
-    c.ports[1] = new GpioPort('B', VMCU_GPIOB, 1, {0x00000280u, 0x000000C0u, 0x00000100u});
-    c.ports[2] = new GpioPort('C', VMCU_GPIOC, 2, {});
-    c.ports[3] = new GpioPort('D', VMCU_GPIOD, 3, {});
+    c.ports[0] = new GpioPort('A', (*GPIOA), 0, {0xA8000000u, 0x0C000000u, 0x64000000u});  // SWD/JTAG pins
+    c.ports[1] = new GpioPort('B', (*GPIOB), 1, {0x00000280u, 0x000000C0u, 0x00000100u});
+    c.ports[2] = new GpioPort('C', (*GPIOC), 2, {});
+    c.ports[3] = new GpioPort('D', (*GPIOD), 3, {});
 
     new TimerModel({"TIM1",
-                    &VMCU_TIM1,
+                    TIM1,
                     {Bus::Apb2, 0},
                     true,
                     false,
@@ -82,7 +56,7 @@ void build() {
                     TIM1_CC_IRQn,
                     {{1, P('A', 8), 1}, {2, P('A', 9), 1}, {3, P('A', 10), 1}, {4, P('A', 11), 1}}});
     new TimerModel({"TIM2",
-                    &VMCU_TIM2,
+                    TIM2,
                     {Bus::Apb1, 0},
                     false,
                     true,
@@ -99,7 +73,7 @@ void build() {
                      {3, P('B', 10), 1},
                      {4, P('A', 3), 1}}});
     new TimerModel({"TIM3",
-                    &VMCU_TIM3,
+                    TIM3,
                     {Bus::Apb1, 1},
                     false,
                     false,
@@ -118,7 +92,7 @@ void build() {
                      {4, P('B', 1), 2},
                      {4, P('C', 9), 2}}});
     new TimerModel({"TIM4",
-                    &VMCU_TIM4,
+                    TIM4,
                     {Bus::Apb1, 2},
                     false,
                     false,
@@ -128,7 +102,7 @@ void build() {
                     TIM4_IRQn,
                     {{1, P('B', 6), 2}, {2, P('B', 7), 2}, {3, P('B', 8), 2}, {4, P('B', 9), 2}}});
     new TimerModel({"TIM5",
-                    &VMCU_TIM5,
+                    TIM5,
                     {Bus::Apb1, 3},
                     false,
                     true,
@@ -138,7 +112,7 @@ void build() {
                     TIM5_IRQn,
                     {{1, P('A', 0), 2}, {2, P('A', 1), 2}, {3, P('A', 2), 2}, {4, P('A', 3), 2}}});
     new TimerModel({"TIM9",
-                    &VMCU_TIM9,
+                    TIM9,
                     {Bus::Apb2, 16},
                     true,
                     false,
@@ -148,7 +122,7 @@ void build() {
                     TIM1_BRK_TIM9_IRQn,
                     {{1, P('A', 2), 3}, {2, P('A', 3), 3}}});
     new TimerModel({"TIM10",
-                    &VMCU_TIM10,
+                    TIM10,
                     {Bus::Apb2, 17},
                     true,
                     false,
@@ -158,7 +132,7 @@ void build() {
                     TIM1_UP_TIM10_IRQn,
                     {{1, P('B', 8), 3}}});
     new TimerModel({"TIM11",
-                    &VMCU_TIM11,
+                    TIM11,
                     {Bus::Apb2, 18},
                     true,
                     false,
@@ -169,16 +143,16 @@ void build() {
                     {{1, P('B', 9), 3}}});
 
     c.usarts[1] = new UsartModel({"USART1",
-                                  &VMCU_USART1,
+                                  USART1,
                                   {Bus::Apb2, 4},
                                   true,
                                   USART1_IRQn,
                                   {{P('A', 9), 7}, {P('B', 6), 7}},
                                   {{P('A', 10), 7}, {P('B', 7), 7}}});
     c.usarts[2] = new UsartModel(
-        {"USART2", &VMCU_USART2, {Bus::Apb1, 17}, false, USART2_IRQn, {{P('A', 2), 7}}, {{P('A', 3), 7}}});
+        {"USART2", USART2, {Bus::Apb1, 17}, false, USART2_IRQn, {{P('A', 2), 7}}, {{P('A', 3), 7}}});
     c.usarts[6] = new UsartModel({"USART6",
-                                  &VMCU_USART6,
+                                  USART6,
                                   {Bus::Apb2, 5},
                                   true,
                                   USART6_IRQn,
@@ -186,21 +160,21 @@ void build() {
                                   {{P('A', 12), 8}, {P('C', 7), 8}}});
 
     c.spis[1] = new SpiModel({"SPI1",
-                              &VMCU_SPI1,
+                              SPI1,
                               {Bus::Apb2, 12},
                               true,
                               SPI1_IRQn,
                               {{P('A', 5), 5}, {P('B', 3), 5}},
                               {{P('A', 7), 5}, {P('B', 5), 5}}});
     c.spis[2] = new SpiModel({"SPI2",
-                              &VMCU_SPI2,
+                              SPI2,
                               {Bus::Apb1, 14},
                               false,
                               SPI2_IRQn,
                               {{P('B', 10), 5}, {P('B', 13), 5}},
                               {{P('B', 15), 5}, {P('C', 3), 5}}});
     c.spis[3] = new SpiModel({"SPI3",
-                              &VMCU_SPI3,
+                              SPI3,
                               {Bus::Apb1, 15},
                               false,
                               SPI3_IRQn,

@@ -23,11 +23,11 @@ const std::uint32_t kAlwaysOn = ~0u;
 const std::uint32_t* enableWord(Bus bus) {
     switch (bus) {
         case Bus::Ahb1:
-            return &VMCU_RCC.AHB1ENR.value;
+            return &RCC->AHB1ENR.value;
         case Bus::Apb1:
-            return &VMCU_RCC.APB1ENR.value;
+            return &RCC->APB1ENR.value;
         case Bus::Apb2:
-            return &VMCU_RCC.APB2ENR.value;
+            return &RCC->APB2ENR.value;
         case Bus::None:
             break;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "stm32f4xx.h"
+#include "stm32f412.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/model.h"
 #include "vmcu/periph/rcc.h"

@@ -57,16 +57,16 @@ std::uint32_t timerClock(std::uint32_t hclk, std::uint32_t pclk, std::uint32_t d
 RccModel::RccModel()
     : PeriphModel("RCC", {}),
       hsiReady_([this] {
-          VMCU_RCC.CR.value |= RCC_CR_HSIRDY;
+          (*RCC).CR.value |= RCC_CR_HSIRDY;
           switchSystemClock();
       }),
       pllLocked_([this] {
-          VMCU_RCC.CR.value |= RCC_CR_PLLRDY;
+          (*RCC).CR.value |= RCC_CR_PLLRDY;
           switchSystemClock();
       }),
-      plli2sLocked_([] { VMCU_RCC.CR.value |= RCC_CR_PLLI2SRDY; }),
+      plli2sLocked_([] { (*RCC).CR.value |= RCC_CR_PLLI2SRDY; }),
       resetFlags_(RCC_CSR_PORRSTF | RCC_CSR_PINRSTF | RCC_CSR_BORRSTF) {
-    bindRegisters(VMCU_RCC, this);
+    bindRegisters((*RCC), this);
     reset();
 }
 
@@ -75,18 +75,18 @@ void RccModel::reset() {
     hsiReady_.cancel();
     pllLocked_.cancel();
     plli2sLocked_.cancel();
-    clearRegisters(VMCU_RCC);
-    VMCU_RCC.CR.value = kCrReset;
-    VMCU_RCC.PLLCFGR.value = RCC_PLLCFGR_RESET;
-    VMCU_RCC.PLLI2SCFGR.value = 0x24003000u;
-    VMCU_RCC.CSR.value = resetFlags_;
+    clearRegisters((*RCC));
+    (*RCC).CR.value = kCrReset;
+    (*RCC).PLLCFGR.value = RCC_PLLCFGR_RESET;
+    (*RCC).PLLI2SCFGR.value = 0x24003000u;
+    (*RCC).CSR.value = resetFlags_;
     pllConfig_ = RCC_PLLCFGR_RESET;
     recompute();
 }
 
 void RccModel::setResetFlags(std::uint32_t flags) {
     resetFlags_ = flags & kResetFlagMask;
-    VMCU_RCC.CSR.value = (VMCU_RCC.CSR.value & ~kResetFlagMask) | resetFlags_;
+    (*RCC).CSR.value = ((*RCC).CSR.value & ~kResetFlagMask) | resetFlags_;
 }
 
 std::uint32_t RccModel::onRead(unsigned, Reg32& reg) {
@@ -99,7 +99,7 @@ void RccModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             writeCr(value);
             return;
         case kPllcfgr:
-            if (VMCU_RCC.CR.value & RCC_CR_PLLON)
+            if ((*RCC).CR.value & RCC_CR_PLLON)
                 noteOnce(kNotePllcfgr,
                          "PLLCFGR written while the PLL runs; it takes effect at the next PLL start");
             reg.value = value & 0x7F437FFFu;
@@ -137,16 +137,16 @@ void RccModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
 }
 
 bool RccModel::hsiInUse() const {
-    const std::uint32_t sws = (VMCU_RCC.CFGR.value & RCC_CFGR_SWS) >> 2;
+    const std::uint32_t sws = ((*RCC).CFGR.value & RCC_CFGR_SWS) >> 2;
     return sws == 0 || (sws >= 2 && !(pllConfig_ & RCC_PLLCFGR_PLLSRC));
 }
 
 bool RccModel::pllInUse() const {
-    return ((VMCU_RCC.CFGR.value & RCC_CFGR_SWS) >> 2) >= 2;
+    return (((*RCC).CFGR.value & RCC_CFGR_SWS) >> 2) >= 2;
 }
 
 void RccModel::writeCr(std::uint32_t value) {
-    const std::uint32_t old = VMCU_RCC.CR.value;
+    const std::uint32_t old = (*RCC).CR.value;
     std::uint32_t v = (old & ~kCrWritable) | (value & kCrWritable);
 
     if (!(v & RCC_CR_HSION) && hsiInUse()) {
@@ -169,7 +169,7 @@ void RccModel::writeCr(std::uint32_t value) {
     }
     if ((v & RCC_CR_PLLON) && !(old & RCC_CR_PLLON)) {
         pllLocked_.scheduleIn(kPllLock);
-        pllConfig_ = VMCU_RCC.PLLCFGR.value;
+        pllConfig_ = (*RCC).PLLCFGR.value;
         checkPll();
     }
     if (!(v & RCC_CR_PLLON)) {
@@ -182,7 +182,7 @@ void RccModel::writeCr(std::uint32_t value) {
         v &= ~RCC_CR_PLLI2SRDY;
         plli2sLocked_.cancel();
     }
-    VMCU_RCC.CR.value = v;
+    (*RCC).CR.value = v;
 }
 
 void RccModel::checkPll() {
@@ -199,29 +199,29 @@ void RccModel::checkPll() {
 }
 
 void RccModel::writeCfgr(std::uint32_t value) {
-    VMCU_RCC.CFGR.value = (value & ~RCC_CFGR_SWS) | (VMCU_RCC.CFGR.value & RCC_CFGR_SWS);
+    (*RCC).CFGR.value = (value & ~RCC_CFGR_SWS) | ((*RCC).CFGR.value & RCC_CFGR_SWS);
     switchSystemClock();
     recompute();
 }
 
 void RccModel::switchSystemClock() {
-    const std::uint32_t sw = VMCU_RCC.CFGR.value & RCC_CFGR_SW;
-    const std::uint32_t sws = (VMCU_RCC.CFGR.value & RCC_CFGR_SWS) >> 2;
+    const std::uint32_t sw = (*RCC).CFGR.value & RCC_CFGR_SW;
+    const std::uint32_t sws = ((*RCC).CFGR.value & RCC_CFGR_SWS) >> 2;
     if (sw == sws) return;
-    const std::uint32_t cr = VMCU_RCC.CR.value;
+    const std::uint32_t cr = (*RCC).CR.value;
     const bool ready = sw == 0 ? (cr & RCC_CR_HSIRDY) : sw == 1 ? (cr & RCC_CR_HSERDY) : (cr & RCC_CR_PLLRDY);
     if (!ready) return;  // the switch happens once the source is ready
-    VMCU_RCC.CFGR.value = (VMCU_RCC.CFGR.value & ~RCC_CFGR_SWS) | (sw << 2);
+    (*RCC).CFGR.value = ((*RCC).CFGR.value & ~RCC_CFGR_SWS) | (sw << 2);
     recompute();
 }
 
 void RccModel::writeCsr(std::uint32_t value) {
-    std::uint32_t v = VMCU_RCC.CSR.value;
+    std::uint32_t v = (*RCC).CSR.value;
     v = (v & ~RCC_CSR_LSION) | (value & RCC_CSR_LSION);
     // The 32 kHz LSI starts within tens of microseconds; nothing here waits for it.
     v = (v & RCC_CSR_LSION) ? (v | RCC_CSR_LSIRDY) : (v & ~RCC_CSR_LSIRDY);
     if (value & RCC_CSR_RMVF) v &= ~kResetFlagMask;
-    VMCU_RCC.CSR.value = v;
+    (*RCC).CSR.value = v;
 }
 
 void RccModel::writeResetLines(Bus bus, Reg32& reg, std::uint32_t value) {
@@ -235,7 +235,7 @@ void RccModel::writeResetLines(Bus bus, Reg32& reg, std::uint32_t value) {
 }
 
 void RccModel::recompute() {
-    const std::uint32_t cfgr = VMCU_RCC.CFGR.value;
+    const std::uint32_t cfgr = (*RCC).CFGR.value;
     const std::uint32_t pll = pllConfig_;
     BusClocks c;
     switch ((cfgr & RCC_CFGR_SWS) >> 2) {
@@ -260,7 +260,7 @@ void RccModel::recompute() {
     if (c.sysclk == 0) noteOnce(kNoteSwitch, "system clock source gives no clock; keeping the core at 1 Hz");
     const std::uint32_t ppre1 = apbDivisor((cfgr & RCC_CFGR_PPRE1) >> RCC_CFGR_PPRE1_Pos);
     const std::uint32_t ppre2 = apbDivisor((cfgr & RCC_CFGR_PPRE2) >> RCC_CFGR_PPRE2_Pos);
-    const bool timpre = VMCU_RCC.DCKCFGR.value & kTimpre;
+    const bool timpre = (*RCC).DCKCFGR.value & kTimpre;
     c.hclk = c.sysclk / ahbDivisor((cfgr & RCC_CFGR_HPRE) >> RCC_CFGR_HPRE_Pos);
     c.pclk1 = c.hclk / ppre1;
     c.pclk2 = c.hclk / ppre2;

@@ -89,13 +89,13 @@ std::uint8_t reverse(std::uint8_t b) {
 }
 }  // namespace
 
-SpiModel::SpiModel(SpiSpec spec)
-    : PeriphModel(spec.name, spec.gate),
-      spec_(std::move(spec)),
-      regs_(*spec_.regs),
+SpiModel::SpiModel(SpiInstance instance)
+    : PeriphModel(instance.name, instance.gate),
+      instance_(std::move(instance)),
+      regs_(*instance_.regs),
       done_([this] { transferDone(); }) {
-    for (const auto& [pin, af] : spec_.sck) sckLine_.route(pin, af);
-    for (const auto& [pin, af] : spec_.mosi) mosiLine_.route(pin, af);
+    for (const auto& [pin, af] : instance_.sck) sckLine_.route(pin, af);
+    for (const auto& [pin, af] : instance_.mosi) mosiLine_.route(pin, af);
     bindRegisters(regs_, this);
     reset();
 }
@@ -120,7 +120,7 @@ bool SpiModel::master() const {
 }
 
 Ticks SpiModel::frameTime() const {
-    const std::uint32_t hz = spec_.apb2 ? busClocks().pclk2 : busClocks().pclk1;
+    const std::uint32_t hz = instance_.apb2 ? busClocks().pclk2 : busClocks().pclk1;
     const std::uint32_t bits = (regs_.CR1.value & SPI_CR1_DFF) ? 16 : 8;
     const std::uint32_t prescaler = 2u << ((regs_.CR1.value & SPI_CR1_BR) >> SPI_CR1_BR_Pos);
     return cyclesToTicks(std::uint64_t{bits} * prescaler, hz);
@@ -183,7 +183,7 @@ void SpiModel::raiseInterrupts() {
     const std::uint32_t cr2 = regs_.CR2.value;
     if (((sr & SPI_SR_TXE) && (cr2 & SPI_CR2_TXEIE)) || ((sr & SPI_SR_RXNE) && (cr2 & SPI_CR2_RXNEIE)) ||
         ((sr & kErrorFlags) && (cr2 & SPI_CR2_ERRIE)))
-        raise(spec_.irq);
+        raise(instance_.irq);
 }
 
 std::uint32_t SpiModel::onRead(unsigned index, Reg32& reg) {

@@ -11,7 +11,7 @@
 
 namespace vmcu {
 
-struct SpiSpec {
+struct SpiInstance {
     const char* name;
     SPI_TypeDef* regs;
     ClockGate gate;
@@ -23,7 +23,7 @@ struct SpiSpec {
 
 class SpiModel final : public PeriphModel {
   public:
-    explicit SpiModel(SpiSpec spec);
+    explicit SpiModel(SpiInstance instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -38,7 +38,7 @@ class SpiModel final : public PeriphModel {
     void refreshLines();
     void raiseInterrupts();
 
-    SpiSpec spec_;
+    SpiInstance instance_;
     SpiBus bus_;
     SPI_TypeDef& regs_;
     AfOutput sckLine_;

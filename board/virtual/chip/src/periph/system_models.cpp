@@ -30,9 +30,9 @@ IwdgModel::IwdgModel()
           boardLog("IWDG: counter reached 0: watchdog reset");
           mcu().stop(StopReason::WatchdogReset);
       }),
-      prescalerUpdated_([] { VMCU_IWDG.SR.value &= ~IWDG_SR_PVU; }),
-      reloadUpdated_([] { VMCU_IWDG.SR.value &= ~IWDG_SR_RVU; }) {
-    bindRegisters(VMCU_IWDG, this);
+      prescalerUpdated_([] { (*IWDG).SR.value &= ~IWDG_SR_PVU; }),
+      reloadUpdated_([] { (*IWDG).SR.value &= ~IWDG_SR_RVU; }) {
+    bindRegisters((*IWDG), this);
     reset();
 }
 
@@ -41,8 +41,8 @@ void IwdgModel::reset() {
     expiry_.cancel();
     prescalerUpdated_.cancel();
     reloadUpdated_.cancel();
-    clearRegisters(VMCU_IWDG);
-    VMCU_IWDG.RLR.value = 0xFFF;
+    clearRegisters((*IWDG));
+    (*IWDG).RLR.value = 0xFFF;
     started_ = false;
     unlocked_ = false;
     divider_ = 4;
@@ -80,16 +80,16 @@ void IwdgModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
                 case 0xAAAA:
                     unlocked_ = false;
                     if (started_)
-                        restart(VMCU_IWDG.RLR.value);
+                        restart((*IWDG).RLR.value);
                     else
-                        count_ = VMCU_IWDG.RLR.value;
+                        count_ = (*IWDG).RLR.value;
                     return;
                 case 0xCCCC:
                     unlocked_ = false;
                     if (!started_) {
                         // Starting the watchdog forces the LSI on; nothing stops it again but a reset.
                         started_ = true;
-                        VMCU_RCC.CSR.value |= RCC_CSR_LSION | RCC_CSR_LSIRDY;
+                        (*RCC).CSR.value |= RCC_CSR_LSION | RCC_CSR_LSIRDY;
                         restart(count_);
                     }
                     return;
@@ -109,11 +109,11 @@ void IwdgModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
                 reg.value = value & IWDG_PR_PR;
                 divider_ = 4u << std::min<std::uint32_t>(reg.value, 6);
                 if (started_) restart(count);
-                VMCU_IWDG.SR.value |= IWDG_SR_PVU;
+                (*IWDG).SR.value |= IWDG_SR_PVU;
                 prescalerUpdated_.scheduleIn(kRegisterUpdate);
             } else {
                 reg.value = value & IWDG_RLR_RL;
-                VMCU_IWDG.SR.value |= IWDG_SR_RVU;
+                (*IWDG).SR.value |= IWDG_SR_RVU;
                 reloadUpdated_.scheduleIn(kRegisterUpdate);
             }
             return;
@@ -139,7 +139,7 @@ UniqueId& uniqueId() {
 }
 
 UidModel::UidModel() : PeriphModel("UID", {}) {
-    bindRegisters(VMCU_UID, this);
+    bindRegisters((*UID), this);
 }
 
 std::uint32_t UidModel::onRead(unsigned index, Reg32&) {
@@ -164,22 +164,22 @@ enum FlashNote : unsigned { kNoteLatency, kNoteProgram, kNoteLockedCr, kNoteOpti
 }  // namespace
 
 FlashModel::FlashModel() : PeriphModel("FLASH", {}) {
-    bindRegisters(VMCU_FLASH, this);
+    bindRegisters((*FLASH), this);
     reset();
 }
 
 void FlashModel::reset() {
     forgetNotes();
-    clearRegisters(VMCU_FLASH);
-    VMCU_FLASH.CR.value = FLASH_CR_LOCK;
-    VMCU_FLASH.OPTCR.value = 0x0FFFAAEDu;
+    clearRegisters((*FLASH));
+    (*FLASH).CR.value = FLASH_CR_LOCK;
+    (*FLASH).OPTCR.value = 0x0FFFAAEDu;
     keyStage_ = 0;
 }
 
 void FlashModel::checkLatency() {
     // Highest HCLK per wait-state count at 2.7 to 3.6 V.
     static constexpr std::uint32_t kMaxHz[] = {30'000'000, 64'000'000, 90'000'000};
-    const std::uint32_t latency = VMCU_FLASH.ACR.value & FLASH_ACR_LATENCY;
+    const std::uint32_t latency = (*FLASH).ACR.value & FLASH_ACR_LATENCY;
     const std::uint32_t hclk = busClocks().hclk;
     if (latency < 3 && hclk > kMaxHz[latency])
         noteOnce(kNoteLatency, std::to_string(latency) + " wait states are too few for HCLK " +
@@ -198,7 +198,7 @@ void FlashModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             if (keyStage_ == 0 && value == FLASH_KEY1) {
                 keyStage_ = 1;
             } else if (keyStage_ == 1 && value == FLASH_KEY2) {
-                VMCU_FLASH.CR.value &= ~FLASH_CR_LOCK;
+                (*FLASH).CR.value &= ~FLASH_CR_LOCK;
                 keyStage_ = 0;
             } else {
                 keyStage_ = 0;  // a wrong key keeps CR locked until the next reset
@@ -238,21 +238,21 @@ enum PwrNote : unsigned { kNoteScale, kNoteModes };
 }  // namespace
 
 PwrModel::PwrModel() : PeriphModel("PWR", {Bus::Apb1, 28}) {
-    bindRegisters(VMCU_PWR, this);
+    bindRegisters((*PWR), this);
     reset();
 }
 
 void PwrModel::reset() {
     forgetNotes();
-    clearRegisters(VMCU_PWR);
-    VMCU_PWR.CR.value = kPwrCrReset;
+    clearRegisters((*PWR));
+    (*PWR).CR.value = kPwrCrReset;
 }
 
 void PwrModel::checkScale() {
     // Highest SYSCLK per regulator scale (VOS 1: scale 3, 2: scale 2, 3: scale 1).
     static constexpr std::uint32_t kMaxHz[] = {64'000'000, 64'000'000, 84'000'000, 100'000'000};
     static constexpr unsigned kScale[] = {3, 3, 2, 1};
-    const std::uint32_t vos = (VMCU_PWR.CR.value & PWR_CR_VOS) >> PWR_CR_VOS_Pos;
+    const std::uint32_t vos = ((*PWR).CR.value & PWR_CR_VOS) >> PWR_CR_VOS_Pos;
     if (busClocks().sysclk > kMaxHz[vos])
         noteOnce(kNoteScale, "SYSCLK " + std::to_string(busClocks().sysclk) +
                                  " Hz is above what regulator scale " + std::to_string(kScale[vos]) +

@@ -43,14 +43,14 @@ constexpr std::uint32_t kCompareFlags =
     TIM_SR_CC1IF | TIM_SR_CC2IF | TIM_SR_CC3IF | TIM_SR_CC4IF | TIM_SR_TIF;
 }  // namespace
 
-TimerModel::TimerModel(TimerSpec spec)
-    : PeriphModel(spec.name, spec.gate),
-      spec_(std::move(spec)),
-      regs_(*spec_.regs),
+TimerModel::TimerModel(TimerInstance instance)
+    : PeriphModel(instance.name, instance.gate),
+      instance_(std::move(instance)),
+      regs_(*instance_.regs),
       overflow_([this] { overflow(); }) {
     for (unsigned ch = 0; ch < 4; ++ch)
         compare_[ch] = std::make_unique<Event>([this, ch] { compareMatch(ch, compare_[ch]->when()); });
-    for (const TimerPin& p : spec_.pins) outputs_[p.channel - 1].route(p.pin, p.af);
+    for (const TimerPin& p : instance_.pins) outputs_[p.channel - 1].route(p.pin, p.af);
     bindRegisters(regs_, this);
     reset();
 }
@@ -61,7 +61,7 @@ void TimerModel::reset() {
     for (auto& e : compare_) e->cancel();
     clearRegisters(regs_);
     regs_.ARR.value = maxCount();
-    clockHz_ = spec_.apb2 ? busClocks().apb2Timers : busClocks().apb1Timers;
+    clockHz_ = instance_.apb2 ? busClocks().apb2Timers : busClocks().apb1Timers;
     origin_ = 0;
     base_ = stopped_ = 0;
     prescaler_ = 1;
@@ -91,7 +91,7 @@ bool TimerModel::ocPreload(unsigned ch) const {
 
 bool TimerModel::isOutput(unsigned ch) const {
     const std::uint32_t ccmr = ch < 2 ? regs_.CCMR1.value : regs_.CCMR2.value;
-    return ch < spec_.channels && ((ccmr >> (8 * (ch & 1))) & 3u) == 0;
+    return ch < instance_.channels && ((ccmr >> (8 * (ch & 1))) & 3u) == 0;
 }
 
 std::uint32_t TimerModel::counter() const {
@@ -120,7 +120,7 @@ void TimerModel::schedule() {
     if (!running() || clockHz_ == 0) return;
     const std::uint64_t top = base_ > reload() ? maxCount() : reload();
     overflow_.scheduleAt(timeAtCount(top + 1 - base_));
-    for (unsigned ch = 0; ch < spec_.channels; ++ch) {
+    for (unsigned ch = 0; ch < instance_.channels; ++ch) {
         if (!isOutput(ch)) continue;
         const unsigned mode = ocMode(ch);
         const bool matters = (mode != kFrozen && mode != kForceLow && mode != kForceHigh) ||
@@ -137,7 +137,7 @@ void TimerModel::overflow() {
     origin_ += static_cast<Wide>(top + 1 - base_) * kTicksPerSecond * prescaler_;
     base_ = stopped_ = 0;
     updateEvent(true);
-    for (unsigned ch = 0; ch < spec_.channels; ++ch) {
+    for (unsigned ch = 0; ch < instance_.channels; ++ch) {
         refreshReference(ch, 0);
         refreshOutput(ch, when);
         // A compare value of 0 matches as the counter wraps.
@@ -206,12 +206,12 @@ void TimerModel::refreshReference(unsigned ch, std::uint32_t count) {
 void TimerModel::refreshOutput(unsigned ch, Ticks when) {
     const std::uint32_t ccer = regs_.CCER.value >> (4 * ch);
     const bool enabled =
-        isOutput(ch) && (ccer & 1u) && (!spec_.advanced || (regs_.BDTR.value & TIM_BDTR_MOE));
+        isOutput(ch) && (ccer & 1u) && (!instance_.advanced || (regs_.BDTR.value & TIM_BDTR_MOE));
     outputs_[ch].set(enabled, reference_[ch] != ((ccer >> 1) & 1u), when);
 }
 
 void TimerModel::refreshChannels(std::uint32_t count, Ticks when) {
-    for (unsigned ch = 0; ch < spec_.channels; ++ch) {
+    for (unsigned ch = 0; ch < instance_.channels; ++ch) {
         refreshReference(ch, count);
         refreshOutput(ch, when);
     }
@@ -219,8 +219,8 @@ void TimerModel::refreshChannels(std::uint32_t count, Ticks when) {
 
 void TimerModel::raiseInterrupts() {
     const std::uint32_t active = regs_.SR.value & regs_.DIER.value;
-    if (active & TIM_SR_UIF) raise(spec_.updateIrq);
-    if (active & kCompareFlags) raise(spec_.compareIrq);
+    if (active & TIM_SR_UIF) raise(instance_.updateIrq);
+    if (active & kCompareFlags) raise(instance_.compareIrq);
 }
 
 std::uint32_t TimerModel::onRead(unsigned index, Reg32& reg) {
@@ -266,7 +266,7 @@ void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
                 updateEvent(false);
                 refreshChannels(0, now());
             }
-            for (unsigned ch = 0; ch < spec_.channels; ++ch)
+            for (unsigned ch = 0; ch < instance_.channels; ++ch)
                 if (value & (TIM_SR_CC1IF << ch)) regs_.SR.value |= TIM_SR_CC1IF << ch;
             if (value & (1u << 6)) regs_.SR.value |= TIM_SR_TIF;
             if (value & ~0x5Fu) noteOnce(kNoteEgr, "EGR bits other than UG, CCxG and TG are not modelled");
@@ -279,7 +279,7 @@ void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             reg.value = value & 0xFFFFu;
             const unsigned first = index == kCcmr1 ? 0 : 2;
             const std::uint32_t count = counter();
-            for (unsigned ch = first; ch < first + 2 && ch < spec_.channels; ++ch) {
+            for (unsigned ch = first; ch < first + 2 && ch < instance_.channels; ++ch) {
                 if (!isOutput(ch)) noteOnce(kNoteCapture, "input capture is not modelled");
                 refreshReference(ch, count);
                 refreshOutput(ch, now());
@@ -290,7 +290,7 @@ void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
         case kCcer:
         case kBdtr:
             reg.value = value & 0xFFFFu;
-            for (unsigned ch = 0; ch < spec_.channels; ++ch) refreshOutput(ch, now());
+            for (unsigned ch = 0; ch < instance_.channels; ++ch) refreshOutput(ch, now());
             return;
         case kCnt: {
             const std::uint32_t count = value & maxCount();
@@ -325,7 +325,7 @@ void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
 }
 
 void TimerModel::clocksChanged() {
-    const std::uint32_t hz = spec_.apb2 ? busClocks().apb2Timers : busClocks().apb1Timers;
+    const std::uint32_t hz = instance_.apb2 ? busClocks().apb2Timers : busClocks().apb1Timers;
     if (hz == clockHz_) return;
     const std::uint32_t count = counter();
     clockHz_ = hz;

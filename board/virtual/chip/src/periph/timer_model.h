@@ -17,7 +17,7 @@ struct TimerPin {
     unsigned af;
 };
 
-struct TimerSpec {
+struct TimerInstance {
     const char* name;
     TIM_TypeDef* regs;
     ClockGate gate;
@@ -32,7 +32,7 @@ struct TimerSpec {
 
 class TimerModel final : public PeriphModel {
   public:
-    explicit TimerModel(TimerSpec spec);
+    explicit TimerModel(TimerInstance instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -42,7 +42,7 @@ class TimerModel final : public PeriphModel {
     using Wide = unsigned __int128;
 
     bool running() const { return regs_.CR1.value & TIM_CR1_CEN; }
-    std::uint32_t maxCount() const { return spec_.wide ? 0xFFFFFFFFu : 0xFFFFu; }
+    std::uint32_t maxCount() const { return instance_.wide ? 0xFFFFFFFFu : 0xFFFFu; }
     std::uint32_t reload() const;
     std::uint32_t compareValue(unsigned ch) const;
     unsigned ocMode(unsigned ch) const;
@@ -64,7 +64,7 @@ class TimerModel final : public PeriphModel {
     void refreshChannels(std::uint32_t count, Ticks when);
     void raiseInterrupts();
 
-    TimerSpec spec_;
+    TimerInstance instance_;
     TIM_TypeDef& regs_;
     std::uint32_t clockHz_ = 0;
     // Counting: the counter held `base_` at the scaled moment `origin_` (ticks x clock Hz) with the

@@ -31,17 +31,17 @@ enum NoteKey : unsigned {
 };
 }  // namespace
 
-UsartModel::UsartModel(UsartSpec spec)
-    : PeriphModel(spec.name, spec.gate),
-      spec_(std::move(spec)),
-      regs_(*spec_.regs),
+UsartModel::UsartModel(UsartInstance instance)
+    : PeriphModel(instance.name, instance.gate),
+      instance_(std::move(instance)),
+      regs_(*instance_.regs),
       txDone_([this] { transmissionDone(); }),
       idle_([this] {
           regs_.SR.value |= USART_SR_IDLE;
           raiseInterrupts();
       }),
       paced_([this] { deliverPaced(); }) {
-    for (const auto& [pin, af] : spec_.tx) txLine_.route(pin, af);
+    for (const auto& [pin, af] : instance_.tx) txLine_.route(pin, af);
     bindRegisters(regs_, this);
     reset();
 }
@@ -62,7 +62,7 @@ void UsartModel::reset() {
 }
 
 std::uint32_t UsartModel::clockHz() const {
-    return spec_.apb2 ? busClocks().pclk2 : busClocks().pclk1;
+    return instance_.apb2 ? busClocks().pclk2 : busClocks().pclk1;
 }
 
 std::uint32_t UsartModel::bitCycles() const {
@@ -130,13 +130,13 @@ void UsartModel::transmissionDone() {
     raiseInterrupts();
 }
 
-void UsartModel::receive(std::uint8_t byte) {
+void UsartModel::receiveFrame(std::uint8_t byte) {
     if (!enabled(USART_CR1_RE)) {
         noteOnce(kNoteRxOff, "byte received while the receiver is off: dropped");
         return;
     }
-    bool routed = spec_.rx.empty();
-    for (const auto& [pin, af] : spec_.rx) routed = routed || pinInAlternate(pin, af);
+    bool routed = instance_.rx.empty();
+    for (const auto& [pin, af] : instance_.rx) routed = routed || pinInAlternate(pin, af);
     if (!routed) {
         noteOnce(kNoteRxNotRouted, "RX is on no pin (GPIO alternate function not set): byte dropped");
         return;
@@ -154,7 +154,7 @@ void UsartModel::receive(std::uint8_t byte) {
     raiseInterrupts();
 }
 
-void UsartModel::send(const std::uint8_t* data, std::size_t length) {
+void UsartModel::receive(const std::uint8_t* data, std::size_t length) {
     pacedBytes_.insert(pacedBytes_.end(), data, data + length);
     if (paced_.pending() || pacedBytes_.empty()) return;
     const Ticks frame = byteTime() == kNever ? kDefaultByteTime : byteTime();
@@ -169,7 +169,7 @@ void UsartModel::deliverPaced() {
         const Ticks frame = byteTime() == kNever ? kDefaultByteTime : byteTime();
         paced_.scheduleAt(pacedLast_ + frame);
     }
-    receive(byte);
+    receiveFrame(byte);
 }
 
 void UsartModel::raiseInterrupts() {
@@ -179,7 +179,7 @@ void UsartModel::raiseInterrupts() {
         ((sr & USART_SR_TXE) && (cr1 & USART_CR1_TXEIE)) || ((sr & USART_SR_TC) && (cr1 & USART_CR1_TCIE)) ||
         ((sr & (USART_SR_RXNE | USART_SR_ORE)) && (cr1 & USART_CR1_RXNEIE)) ||
         ((sr & USART_SR_IDLE) && (cr1 & USART_CR1_IDLEIE)) || ((sr & USART_SR_PE) && (cr1 & USART_CR1_PEIE));
-    if (active) raise(spec_.irq);
+    if (active) raise(instance_.irq);
 }
 
 std::uint32_t UsartModel::onRead(unsigned index, Reg32& reg) {

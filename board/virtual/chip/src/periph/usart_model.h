@@ -13,7 +13,7 @@
 
 namespace vmcu {
 
-struct UsartSpec {
+struct UsartInstance {
     const char* name;
     USART_TypeDef* regs;
     ClockGate gate;
@@ -25,14 +25,14 @@ struct UsartSpec {
 
 class UsartModel final : public PeriphModel, public SerialLine {
   public:
-    explicit UsartModel(UsartSpec spec);
+    explicit UsartModel(UsartInstance instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
 
-    void setTxSink(std::function<void(std::uint8_t, Ticks)> sink) override { sink_ = std::move(sink); }
-    void receive(std::uint8_t byte) override;
-    void send(const std::uint8_t* data, std::size_t length) override;
+    void onTransmit(std::function<void(std::uint8_t, Ticks)> sink) override { sink_ = std::move(sink); }
+    void receiveFrame(std::uint8_t byte) override;
+    void receive(const std::uint8_t* data, std::size_t length) override;
     Ticks byteTime() const override;
     double bytesPerSecond() const override;
     std::uint32_t baud() const override;
@@ -48,7 +48,7 @@ class UsartModel final : public PeriphModel, public SerialLine {
     void deliverPaced();
     void raiseInterrupts();
 
-    UsartSpec spec_;
+    UsartInstance instance_;
     USART_TypeDef& regs_;
     AfOutput txLine_;
     std::function<void(std::uint8_t, Ticks)> sink_;

@@ -1,4 +1,4 @@
-// The host side of a USART: the bytes it puts on the line and the bytes that arrive from it.
+// A USART's line, seen from the USART: the bytes it transmits, and the bytes it receives.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,12 @@ namespace vmcu {
 class SerialLine {
   public:
     virtual ~SerialLine() = default;
-    // Called with every byte the USART has finished sending, at the moment its stop bit ended.
-    virtual void setTxSink(std::function<void(std::uint8_t byte, Ticks end)> sink) = 0;
-    // One complete frame arrives on RX now (its stop bit just ended).
-    virtual void receive(std::uint8_t byte) = 0;
-    // Queues bytes that arrive back to back, one per byte time, the first one byte time from now.
-    virtual void send(const std::uint8_t* data, std::size_t length) = 0;
+    // Called with every byte the USART has finished transmitting, at the moment its stop bit ended.
+    virtual void onTransmit(std::function<void(std::uint8_t byte, Ticks end)> sink) = 0;
+    // One complete frame has just been received on RX (its stop bit ended now).
+    virtual void receiveFrame(std::uint8_t byte) = 0;
+    // Bytes the USART receives back to back, one per byte time, the first one byte time from now.
+    virtual void receive(const std::uint8_t* data, std::size_t length) = 0;
     // Duration of one frame (start, data, parity and stop bits) with the current settings; kNever while the
     // baud rate is not set.
     virtual Ticks byteTime() const = 0;

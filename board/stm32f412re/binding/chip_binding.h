@@ -1,0 +1,60 @@
+/* How the STM32F412 description meets the real chip: a register is a volatile word at its address, a
+ * peripheral instance is the register block at its base address, a single bit is reached through the bit-band
+ * alias, and the core instructions are the instructions themselves. */
+#pragma once
+#include <stdint.h>
+
+typedef volatile uint32_t reg32_t;
+#define __IO volatile
+#define __I volatile const
+#define __O volatile
+/* Register blocks are plain words, so their offsets can be checked with offsetof. */
+#define STM32F412_PLAIN_REGISTER_WORDS 1
+
+#define STM32F412_INSTANCE(type, base) ((type*)(base))
+/* Bit `bit` of the register at `address`: its word in the bit-band alias region. */
+#define STM32F412_BIT(reg, address, bit) \
+    (*(volatile uint32_t*)(PERIPH_BB_BASE + ((address)-PERIPH_BASE) * 32UL + (uint32_t)(bit)*4UL))
+
+static inline __attribute__((always_inline)) void __NOP(void) {
+    __asm volatile("nop");
+}
+static inline __attribute__((always_inline)) void __WFI(void) {
+    __asm volatile("wfi");
+}
+static inline __attribute__((always_inline)) void __DSB(void) {
+    __asm volatile("dsb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __ISB(void) {
+    __asm volatile("isb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __DMB(void) {
+    __asm volatile("dmb 0xF" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __disable_irq(void) {
+    __asm volatile("cpsid i" ::: "memory");
+}
+static inline __attribute__((always_inline)) void __enable_irq(void) {
+    __asm volatile("cpsie i" ::: "memory");
+}
+static inline __attribute__((always_inline)) uint32_t __get_PRIMASK(void) {
+    uint32_t r;
+    __asm volatile("mrs %0, primask" : "=r"(r)::"memory");
+    return r;
+}
+static inline __attribute__((always_inline)) void __set_PRIMASK(uint32_t v) {
+    __asm volatile("msr primask, %0" ::"r"(v) : "memory");
+}
+static inline __attribute__((always_inline)) uint32_t __get_BASEPRI(void) {
+    uint32_t r;
+    __asm volatile("mrs %0, basepri" : "=r"(r)::"memory");
+    return r;
+}
+static inline __attribute__((always_inline)) void __set_BASEPRI(uint32_t v) {
+    __asm volatile("msr basepri, %0" ::"r"(v) : "memory");
+}
+static inline __attribute__((always_inline)) uint32_t __get_IPSR(void) {
+    uint32_t r;
+    __asm volatile("mrs %0, ipsr" : "=r"(r));
+    return r;
+}

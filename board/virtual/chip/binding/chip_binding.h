@@ -1,0 +1,61 @@
+// How the STM32F412 description meets the virtual MCU: a register is a register object whose accesses go
+// through its peripheral model and cost virtual time, a peripheral instance is the register block the virtual
+// MCU keeps for its base address, a single bit is a single-bit access of the register model, and the core
+// instructions act on the virtual core.
+#pragma once
+#include <stdint.h>
+
+#include "vmcu/core_access.h"
+#include "vmcu/reg.h"
+
+typedef vmcu::Reg32 reg32_t;
+#define __IO
+#define __I
+#define __O
+
+namespace vmcu {
+// The register block of the instance at `Base`: one object per base address, bound to its model by the
+// virtual MCU before main() runs.
+template <typename Block, uintptr_t Base>
+inline Block registerBlock{};
+}  // namespace vmcu
+
+#define STM32F412_INSTANCE(type, base) (&::vmcu::registerBlock<type, (base)>)
+#define STM32F412_BIT(reg, address, bit) (::vmcu::BitRef((reg), (bit)))
+
+static inline void __NOP(void) {
+    vmcu::nop();
+}
+static inline void __WFI(void) {
+    vmcu::waitForInterrupt();
+}
+static inline void __DSB(void) {
+    vmcu::nop();
+}
+static inline void __ISB(void) {
+    vmcu::nop();
+}
+static inline void __DMB(void) {
+    vmcu::nop();
+}
+static inline void __disable_irq(void) {
+    vmcu::setPrimask(1);
+}
+static inline void __enable_irq(void) {
+    vmcu::setPrimask(0);
+}
+static inline uint32_t __get_PRIMASK(void) {
+    return vmcu::primask();
+}
+static inline void __set_PRIMASK(uint32_t v) {
+    vmcu::setPrimask(v & 1u);
+}
+static inline uint32_t __get_BASEPRI(void) {
+    return vmcu::basepri();
+}
+static inline void __set_BASEPRI(uint32_t v) {
+    vmcu::setBasepri(v);
+}
+static inline uint32_t __get_IPSR(void) {
+    return vmcu::activeException();
+}
