@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (the virtual-board build with its tests and tools, and the STM32F412RE images with their
-# size reports) and runs all tests; the benchmarks run last and print their figures.
+# size reports) and runs all tests; the fuzz targets' short runs and the benchmarks run last and print their
+# figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,7 +10,14 @@ cmake --preset stm32 >/dev/null
 cmake --build --preset stm32 -j "$jobs"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs" -E '_bench$'
+ctest --preset host -j "$jobs" -E '_bench$|_fuzz$'
+
+echo "== fuzzing (inputs executed per target)"
+log=build/host/fuzz.log
+fuzz_status=0
+ctest --preset host -j "$jobs" -R '_fuzz$' -V >"$log" 2>&1 || fuzz_status=$?
+grep -E '^[0-9]+: [a-z_]+_fuzz: ' "$log" | sed 's/^[0-9]*: //'
+grep -E 'tests passed|tests failed' "$log"
 
 echo "== benchmarks (figures per host second, measured on processor time)"
 log=build/host/benchmarks.log
@@ -17,4 +25,5 @@ status=0
 ctest --preset host -R '_bench$' -V >"$log" 2>&1 || status=$?
 grep -E '^[0-9]+: BM_' "$log" | sed 's/^[0-9]*: //'
 grep -E 'tests passed|tests failed' "$log"
+[ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
 exit $status

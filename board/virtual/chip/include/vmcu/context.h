@@ -22,9 +22,16 @@ class Context {
     static void switchTo(Context& from, Context& to);
 
   private:
+    static void start(void* self);
+
     void* sp_ = nullptr;
     void* stack_ = nullptr;
     std::size_t stackBytes_ = 0;
+    Entry entry_ = nullptr;
+    void* arg_ = nullptr;
+    // The stack this context runs on as the address sanitizer knows it (learnt for the host thread's own).
+    const void* stackBottom_ = nullptr;
+    std::size_t stackSize_ = 0;
 };
 
 }  // namespace vmcu

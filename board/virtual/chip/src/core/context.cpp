@@ -6,6 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VMCU_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VMCU_ASAN 1
+#endif
+#endif
+#if VMCU_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 // The switch saves the callee-saved registers and the floating-point control words on the running stack,
 // stores the stack pointer, and resumes the other stack the same way.
 extern "C" void vmcu_context_switch(void** saveSp, void* newSp);
@@ -54,7 +66,30 @@ vmcu_context_start:
 
 namespace vmcu {
 
-Context::Context(Entry entry, void* arg, std::size_t stackBytes) : stackBytes_(stackBytes) {
+namespace {
+
+// The address sanitizer keeps its own idea of the running stack; every switch tells it where the next one is,
+// and the resumed side reports which stack it came from so that switching back can name it.
+Context* switchedFrom = nullptr;
+
+void stackSwitchBegins([[maybe_unused]] void** fakeStack, [[maybe_unused]] const void* bottom,
+                       [[maybe_unused]] std::size_t size) {
+#if VMCU_ASAN
+    __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+#endif
+}
+
+void stackSwitchEnds([[maybe_unused]] void* fakeStack, [[maybe_unused]] const void** fromBottom,
+                     [[maybe_unused]] std::size_t* fromSize) {
+#if VMCU_ASAN
+    __sanitizer_finish_switch_fiber(fakeStack, fromBottom, fromSize);
+#endif
+}
+
+}  // namespace
+
+Context::Context(Entry entry, void* arg, std::size_t stackBytes)
+    : stackBytes_(stackBytes), entry_(entry), arg_(arg) {
     // Reserve the stack lazily: pages are committed only when touched.
     stack_ = mmap(nullptr, stackBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                   -1, 0);
@@ -62,17 +97,23 @@ Context::Context(Entry entry, void* arg, std::size_t stackBytes) : stackBytes_(s
         std::perror("vmcu: context stack");
         std::abort();
     }
+#if VMCU_ASAN
+    // A reused mapping may still carry the poisoned frames of an abandoned context.
+    ASAN_UNPOISON_MEMORY_REGION(stack_, stackBytes_);
+#endif
+    stackBottom_ = stack_;
+    stackSize_ = stackBytes_;
     auto top = (reinterpret_cast<std::uintptr_t>(stack_) + stackBytes_) & ~std::uintptr_t{15};
     auto* slot = reinterpret_cast<std::uint64_t*>(top);
     // Frame popped by the switch: control words, r15, r14, r13, r12, rbx, rbp, return address.
     slot[-3] = reinterpret_cast<std::uint64_t>(&vmcu_context_start);
-    slot[-4] = 0;                                       // rbp
-    slot[-5] = 0;                                       // rbx
-    slot[-6] = reinterpret_cast<std::uint64_t>(entry);  // r12
-    slot[-7] = reinterpret_cast<std::uint64_t>(arg);    // r13
-    slot[-8] = 0;                                       // r14
-    slot[-9] = 0;                                       // r15
-    slot[-10] = 0x037Full << 32 | 0x1F80u;              // x87 control word, MXCSR
+    slot[-4] = 0;                                                 // rbp
+    slot[-5] = 0;                                                 // rbx
+    slot[-6] = reinterpret_cast<std::uint64_t>(&Context::start);  // r12
+    slot[-7] = reinterpret_cast<std::uint64_t>(this);             // r13
+    slot[-8] = 0;                                                 // r14
+    slot[-9] = 0;                                                 // r15
+    slot[-10] = 0x037Full << 32 | 0x1F80u;                        // x87 control word, MXCSR
     sp_ = &slot[-10];
 }
 
@@ -80,8 +121,18 @@ Context::~Context() {
     if (stack_) munmap(stack_, stackBytes_);
 }
 
+void Context::start(void* self) {
+    stackSwitchEnds(nullptr, &switchedFrom->stackBottom_, &switchedFrom->stackSize_);
+    auto& context = *static_cast<Context*>(self);
+    context.entry_(context.arg_);
+}
+
 void Context::switchTo(Context& from, Context& to) {
+    void* fakeStack = nullptr;
+    stackSwitchBegins(&fakeStack, to.stackBottom_, to.stackSize_);
+    switchedFrom = &from;
     vmcu_context_switch(&from.sp_, to.sp_);
+    stackSwitchEnds(fakeStack, &switchedFrom->stackBottom_, &switchedFrom->stackSize_);
 }
 
 }  // namespace vmcu
