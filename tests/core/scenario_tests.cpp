@@ -67,6 +67,9 @@ TEST(Scenario, ErrorsNameTheFileAndLine) {
         {"1 serial ZZ\n", "s.txt:1: serial takes hex bytes, two digits each"},
         {"1 jump\n", "s.txt:1: unknown command 'jump'"},
         {"-1 stop\n", "s.txt:1: expected a time in seconds, got '-1'"},
+        {"1e300 stop\n", "s.txt:1: expected a time in seconds, got '1e300'"},
+        {"9e8 stop\n+2e8 stop\n", "s.txt:2: '+2e8' is later than a run can reach"},
+        {"1 tap NEXT 1e300\n", "s.txt:1: tap takes a key and a held time in seconds"},
     };
     Parsed p;
     for (const auto& c : cases) {

@@ -39,6 +39,7 @@ TEST(Runner, BadCommandLinesAreRefusedWithAClearError) {
     } cases[] = {
         {{"--until"}, "--until needs a value"},
         {{"--until", "soon"}, "--until takes a number of seconds, got 'soon'"},
+        {{"--until", "1e300"}, "--until takes a number of seconds, got '1e300'"},
         {{"--serial", "tcp"}, "--serial takes 'pty', got 'tcp'"},
         {{"--vcd", "x.vcd"}, "--vcd needs --trace"},
         {{"--uid", "1234"}, "--uid takes 24 hex digits"},

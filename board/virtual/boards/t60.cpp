@@ -119,7 +119,7 @@ void Board::addScenarioWords() {
                          if (!key) return "unknown key '" + args[0] + "'";
                          double held = 0.1;
                          if (args.size() > 2 ||
-                             (args.size() == 2 && (!parseNumber(args[1], held) || held <= 0)))
+                             (args.size() == 2 && (!parseSeconds(args[1], held) || held <= 0)))
                              return std::string("tap takes a key and a held time in seconds");
                          out.push_back(keyStep(*key, true, at));
                          out.push_back(keyStep(*key, false, at + vmcu::seconds(held)));

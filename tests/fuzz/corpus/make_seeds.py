@@ -41,6 +41,8 @@ write('scenario_fuzz', 'words.txt', b'''0    press POWER        # keys
 9.5  supply on
 20   stop
 ''')
+# Times past the end of virtual time (once a fault of the parser).
+write('scenario_fuzz', 'huge_times.txt', b'1e300 stop\n9e8 stop\n+2e8 stop\n1 tap NEXT 7.7e50\n')
 
 # Image files: the control byte (bit 0 FRAM, bit 1 stretched to the chip's size), then the contents.
 write('image_fuzz', 'nor_short', b'\x00' + bytes(range(16)))

@@ -19,6 +19,10 @@ bool parseNumber(const std::string& text, double& out) {
     return end && *end == '\0' && std::isfinite(out);
 }
 
+bool parseSeconds(const std::string& text, double& out) {
+    return parseNumber(text, out) && out >= 0 && out <= kMaxSeconds;
+}
+
 bool parseOnOff(const std::vector<std::string>& args, bool& out) {
     if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return false;
     out = args[0] == "on";

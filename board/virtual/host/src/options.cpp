@@ -81,6 +81,10 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
         } else if (a == "--until") {
             double s = 0;
             if (!number(s, "a number of seconds")) return std::nullopt;
+            if (s > kMaxSeconds) {
+                error = "--until takes a number of seconds, got '" + *v + "'";
+                return std::nullopt;
+            }
             o.until = vmcu::seconds(s);
         } else if (a == "--speed") {
             if (!number(o.speed, "a positive factor")) return std::nullopt;

@@ -25,9 +25,10 @@ std::optional<Scenario> Scenario::parse(const std::string& text, const std::stri
 
         const bool relative = w[0][0] == '+';
         double seconds = 0;
-        if (!parseNumber(relative ? w[0].substr(1) : w[0], seconds) || seconds < 0)
+        if (!parseSeconds(relative ? w[0].substr(1) : w[0], seconds))
             return fail("expected a time in seconds, got '" + w[0] + "'");
         if (relative) seconds += previous;
+        if (seconds > kMaxSeconds) return fail("'" + w[0] + "' is later than a run can reach");
         previous = seconds;
         if (w.size() < 2) return fail("expected a command after the time");
 

@@ -78,6 +78,10 @@ class Board {
 
 // Helpers for scenario words.
 bool parseNumber(const std::string& text, double& out);
+// The latest virtual second a run can name: a time and a duration added stay far inside the tick count.
+inline constexpr double kMaxSeconds = 1e9;
+// A time or duration in seconds, 0 to kMaxSeconds.
+bool parseSeconds(const std::string& text, double& out);
 // "on" or "off" as the only argument.
 bool parseOnOff(const std::vector<std::string>& args, bool& out);
 // A word taking "on" or "off" ("<word> takes on or off" otherwise), handed to `set` at its moment.
