@@ -9,7 +9,8 @@ cmake --build --preset host -j "$(nproc)" --target T60_APP
 out=build/run
 mkdir -p "$out"
 args=(--script scenarios/tour.txt --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
-      --nor "$out/nor.bin" --fram "$out/fram.bin" --rf-log "$out/rf.jsonl")
+      --nor "$out/nor.bin" --fram "$out/fram.bin" --rf-log "$out/rf.jsonl" --lcd-gif "$out/lcd.gif"
+      --lcd-png "$out/lcd-end.png")
 [ $# -gt 0 ] && args=("$@")
 echo "== board log"
 build/host/firmware/T60_APP/T60_APP "${args[@]}"
@@ -19,3 +20,5 @@ if [ -f "$out/serial.bin" ]; then
     echo
 fi
 echo "== outputs in $out/: serial.bin (raw serial), pins.vcd (pin trace), nor.bin and fram.bin (memories), rf.jsonl"
+echo "   (decoded frames), lcd.gif (the screen over the tour), screen.png (the last screen before the switch-off),"
+echo "   lcd-end.png (the screen at the end)"

@@ -6,6 +6,7 @@
 
 #include "stm32f4xx.h"
 #include "stm32f4xx_gpio.h"
+#include "lcd.h" /* LCD_BL_LED_ON / LCD_BL_LED_OFF */
 
 typedef enum {
     eKEY_CODE_SOS = 0,
@@ -46,10 +47,6 @@ typedef enum {
 #define KEY_COL_IN1 GPIO_ReadInputDataBit(GPIOC, GPIO_Pin_14)
 #define KEY_COL_IN2 GPIO_ReadInputDataBit(GPIOC, GPIO_Pin_15)
 #define KEY_POWER_IN GPIO_ReadInputDataBit(GPIOB, GPIO_Pin_10)
-
-/* The LCD back-light, active low. */
-#define LCD_BL_LED_ON GPIO_ResetBits(GPIOB, GPIO_Pin_13)
-#define LCD_BL_LED_OFF GPIO_SetBits(GPIOB, GPIO_Pin_13)
 
 typedef struct {
     uint8_t kDown;                   /* a key-down is recognised in this scan */

@@ -13,6 +13,11 @@
 #include "UserGlobals.h"
 #include "UserSys.h"
 #include "delay.h"
+#include "gui_app.h"
+#include "lcd.h"
+#include "lv_port_disp.h"
+#include "lv_port_indev.h"
+#include "lvgl.h"
 #include "event_groups.h"
 #include "misc.h"
 #include "stm32f4xx.h"
@@ -54,9 +59,13 @@ int main(void) {
     Uart.Init(UART0_BPS);
     InitGPIO();
     InitParameter();
+    LCD_Init();
     Keyboard.Init();  // again, now that the restored screen is known
     Adc.Init();
     Beep.Init(2000);
+    lv_init();
+    lv_port_disp_init();
+    lv_port_indev_init();
 
     xTaskCreate(start_task, "start_task", 256, NULL, 1, &StartTask_Handler);
     vTaskStartScheduler();
@@ -143,7 +152,7 @@ void start_task(void* pvParameters) {
     IWDG_WriteAccessCmd(IWDG_WriteAccess_Disable);
     IWDG_Enable();
 
-    GPIO_ResetBits(GPIOB, GPIO_Pin_13);  // LCD back-light on (active low)
+    LCD_BL_LED_ON;
     vTaskDelete(StartTask_Handler);
 }
 
@@ -157,6 +166,9 @@ void LittleVGL_task(void* pvParameters) {
             wake = xTaskGetTickCount();  // no burst of catch-up passes when the upload ends
         } else {
             vTaskDelayUntil(&wake, 1);
+            GuiLock();  // never while the display task is between two of its waits
+            lv_task_handler();
+            GuiUnlock();
         }
     }
 }
@@ -169,7 +181,7 @@ void display_task(void* pvParameters) {
             vTaskDelay(1000);
         } else {
             vTaskDelay(20);
-            // The display cycle, Gui.TaskDisp(), joins here with the screen flow.
+            Gui.TaskDisp();
         }
     }
 }

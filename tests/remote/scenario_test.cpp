@@ -113,6 +113,11 @@ Outcome runScenario(const std::string& script, double until) {
 }
 
 const char* kStart = "0 press POWER\n1 release POWER\n3 tap POWER\n";
+// Before the kernel starts, the LCD panel is powered, reset and set up: the tasks start this much later.
+constexpr double kPanelStartUp = 1.17;
+// The LED task runs below the graphics task, which may be refreshing the panel when a pattern step is due (a
+// whole screen takes the chip about 65 ms, at a rebuild of the mode screen): a step may come this much late.
+constexpr double kLedLatency = 0.05;
 
 int next(int s) {
     return s >= 15 ? 1 : (s + 1 == 2 ? 3 : s + 1);
@@ -179,10 +184,10 @@ TEST(RemoteJourney, SosPlaysTheMorseCycleAndSendsSos) {
     std::vector<double> phases = onPhases(run.board, "SOS lamp", cycle - 1e-6, cycle + 6.6 - 1e-3);
     std::vector<double> expected = {0.2, 0.2, 0.2, 0.4, 0.4, 0.4, 0.2, 0.2, 0.2};
     ASSERT_EQ(phases.size(), expected.size()) << run.board;
-    for (std::size_t i = 0; i < phases.size(); ++i) EXPECT_NEAR(phases[i], expected[i], 0.002) << i;
+    for (std::size_t i = 0; i < phases.size(); ++i) EXPECT_NEAR(phases[i], expected[i], kLedLatency) << i;
     auto next = events(run.board, "SOS lamp on");
     bool repeats = false;
-    for (auto& [t, text] : next) repeats = repeats || std::fabs(t - (cycle + 6.6)) < 0.002;
+    for (auto& [t, text] : next) repeats = repeats || std::fabs(t - (cycle + 6.6)) < kLedLatency;
     EXPECT_TRUE(repeats);
 }
 
@@ -255,9 +260,9 @@ TEST(RemoteJourney, AfterAnAutomaticPowerOffTheNextRunResendsTheModeAtSeconds147
     }
     ASSERT_EQ(resent.size(), 3u) << run.board;
     // Requested by the once-a-second monitor; sent after the RF task's pick-up and wait.
-    EXPECT_NEAR(resent[0], 1.0 + 0.35, 0.2);
-    EXPECT_NEAR(resent[1], 4.0 + 0.35, 0.2);
-    EXPECT_NEAR(resent[2], 7.0 + 0.35, 0.2);
+    EXPECT_NEAR(resent[0], kPanelStartUp + 1.0 + 0.35, 0.2);
+    EXPECT_NEAR(resent[1], kPanelStartUp + 4.0 + 0.35, 0.2);
+    EXPECT_NEAR(resent[2], kPanelStartUp + 7.0 + 0.35, 0.2);
 }
 
 TEST(RemoteJourney, AfterAPowerKeyPowerOffThePowerTapRestoresTheModeShownBefore) {
@@ -293,7 +298,7 @@ TEST(RemoteJourney, ASecondKeyWhileTheFirstIsOnTheAirFollowsItsTransmission) {
 class KeyNearThePowerOnFrame : public ::testing::TestWithParam<double> {};
 
 TEST_P(KeyNearThePowerOnFrame, LosesNeitherAndTheModeGoesOutLast) {
-    Outcome run = runScenario(std::string(kStart) + std::to_string(GetParam()) + " tap NEXT\n", 8);
+    Outcome run = runScenario(std::string(kStart) + std::to_string(GetParam()) + " tap NEXT\n", 9.2);
     std::vector<Burst> b = bursts(run.frames);
     ASSERT_GE(b.size(), 3u) << run.board;
     int saved = b[0].code;
@@ -308,13 +313,16 @@ TEST_P(KeyNearThePowerOnFrame, LosesNeitherAndTheModeGoesOutLast) {
     EXPECT_EQ(b.back().code, next(saved));
 }
 
-INSTANTIATE_TEST_SUITE_P(KeyTimes, KeyNearThePowerOnFrame, ::testing::Values(4.5, 4.9, 5.05, 5.2, 5.5));
+// The power-on frame is due at second 5 of the kernel's run, after the panel's set-up.
+INSTANTIATE_TEST_SUITE_P(KeyTimes, KeyNearThePowerOnFrame,
+                         ::testing::Values(4.5 + kPanelStartUp, 4.9 + kPanelStartUp, 5.05 + kPanelStartUp,
+                                           5.2 + kPanelStartUp, 5.5 + kPanelStartUp));
 
 TEST(RemoteJourney, SwitchedOffOnThePowerOnTextTheFirstPowerTapSwitchesTheLightBarOnInCruise2) {
     // From an erased record the unit starts on the power-on text; a long press switches it off there.
     Outcome run = runScenario(std::string("0 press POWER\n1 release POWER\n12 press POWER\n15 release POWER\n"
-                                          "20 press POWER\n21 release POWER\n23 tap POWER\n26 tap NEXT\n"),
-                              28);
+                                          "20 press POWER\n21 release POWER\n23 tap POWER\n27.5 tap NEXT\n"),
+                              29.5);
     std::vector<Burst> b = bursts(run.frames);
     std::vector<int> after;
     for (const Burst& x : b)

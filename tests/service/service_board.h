@@ -16,8 +16,9 @@ using t60svc::Bytes;
 constexpr std::size_t kNorSize = 2 * 1024 * 1024;
 constexpr std::size_t kFramSize = 1024;
 constexpr std::size_t kPage = 256;
-// The unit has finished its start-up reports well before this virtual time.
-constexpr double kQuietAfterStart = 1.5;
+// The unit has finished its start-up reports well before this virtual time (the LCD panel's power-up, reset
+// and set-up take the first 1.2 s).
+constexpr double kQuietAfterStart = 2.7;
 
 struct BoardRun {
     int exitCode = -1;

@@ -47,7 +47,8 @@ class App : public ::testing::Test {
 };
 
 TEST_F(App, MissingImageIsCreatedErasedAndTheStartReportsComeBeforeTheResetCause) {
-    ASSERT_EQ(run("--nor " + nor + " --until 2"), 0);
+    ASSERT_EQ(run("--nor " + nor + " --until 3.5"),
+              0);  // the panel's set-up takes 1.2 s before the tasks run
     const std::string image = readFile(nor);
     ASSERT_EQ(image.size(), NorFlash::kSize) << "the program made no image of --nor";
     EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](char c) { return c == '\xFF'; }));
@@ -72,7 +73,8 @@ TEST_F(App, ARecordWrittenBeforehandIsRestoredAtStart) {
                                           9, 9, 12, 12, 12,   12,   1,    1,    1, 1};
     std::copy(head.begin(), head.end(), image.begin() + 0x1FE000);
     { std::ofstream(nor, std::ios::binary) << image; }
-    ASSERT_EQ(run("--nor " + nor + " --until 2"), 0);
+    ASSERT_EQ(run("--nor " + nor + " --until 3.5"),
+              0);  // the panel's set-up takes 1.2 s before the tasks run
     const std::string out = readFile(serial);
     EXPECT_NE(out.find("\nLoad paremeter Test Data:" + image.substr(0x1FE000, 256) + "\r\n"),
               std::string::npos);

@@ -28,13 +28,17 @@ Phases lampPhases(const t60_test::FirmwareRun& run) {
     return phases;
 }
 
-// True when `pattern` occurs in `phases`, timed to the millisecond.
+// The LED task runs below the graphics task, which may be refreshing the panel when a pattern step is due (a
+// whole screen takes the chip about 65 ms, at a rebuild of the mode screen): a step may come this much late.
+constexpr double kLedLatency = 0.05;
+
+// True when `pattern` occurs in `phases`, timed within the LED task's latency.
 bool contains(const Phases& phases, const Phases& pattern) {
     for (std::size_t start = 0; start + pattern.size() <= phases.size(); start++) {
         bool match = true;
         for (std::size_t i = 0; i < pattern.size() && match; i++)
-            match = std::fabs(phases[start + i].first - pattern[i].first) < 0.001 &&
-                    std::fabs(phases[start + i].second - pattern[i].second) < 0.001;
+            match = std::fabs(phases[start + i].first - pattern[i].first) < kLedLatency &&
+                    std::fabs(phases[start + i].second - pattern[i].second) < kLedLatency;
         if (match) return true;
     }
     return false;

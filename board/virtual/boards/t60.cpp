@@ -21,6 +21,19 @@ constexpr Pin kKeyBackLight{'B', 12};
 constexpr Pin kSosLampA{'C', 7};
 constexpr Pin kSosLampB{'C', 8};
 constexpr Pin kLcdBackLight{'B', 13};
+// The LCD panel on its 8-bit 8080 bus, with its back-light (PB13, above) and its supply switch, both on while
+// low; a pull-up keeps the switch off while the MCU's pin floats.
+const vdev::Ili9342Panel::Wiring kLcd{{Pin{'B', 14}, Pin{'C', 6}, Pin{'C', 11}, Pin{'C', 12}, Pin{'A', 2},
+                                       Pin{'A', 3}, Pin{'A', 4}, Pin{'A', 5}},
+                                      /*wr=*/{'D', 2},
+                                      /*dc=*/{'C', 3},
+                                      /*cs=*/{'C', 4},
+                                      /*rd=*/{'C', 5},
+                                      /*reset=*/{'C', 10},
+                                      kLcdBackLight,
+                                      true,
+                                      /*power=*/{'B', 15},
+                                      true};
 constexpr Pin kBuzzer{'C', 9};
 // The 433 MHz module: supply switch (on while low) and modulation input.
 constexpr Pin kRfSupply{'B', 9};
@@ -75,6 +88,7 @@ Board::Board()
       keyBackLight("key back-light", {kKeyBackLight}),
       sosLamp("SOS lamp", {kSosLampA, kSosLampB}),
       lcdBackLight("LCD back-light", {kLcdBackLight}),
+      lcd(kLcd),
       buzzer(kBuzzer),
       rf(kRfSupply, kRfModulation),
       battery(
@@ -89,6 +103,13 @@ Board::Board()
     addFileOption("--rf-log", "every decoded 433 MHz frame, one JSON object a line", rfLogFile);
     addFileOption("--rf-pulses", "the 433 MHz transmitter's pulses as OOK pulse data (rtl_433 -r)",
                   rfPulsesFile);
+    addFileOption("--lcd-png", "what the LCD shows at the end of the run, as a PNG picture",
+                  lcdOutputs_.pngFile);
+    addFileOption("--lcd-gif",
+                  "the LCD over the run as an animated GIF (a frame per change, at most 25 a second)",
+                  lcdOutputs_.gifFile);
+    addFileOption("--lcd-log", "every window the firmware writes to the LCD, with its time, place and size",
+                  lcdOutputs_.logFile);
     addScenarioWords();
 }
 
@@ -123,6 +144,16 @@ void Board::addScenarioWords() {
                              return std::string("tap takes a key and a held time in seconds");
                          out.push_back(keyStep(*key, true, at));
                          out.push_back(keyStep(*key, false, at + vmcu::seconds(held)));
+                         return std::string();
+                     }});
+    addScenarioWord({"screenshot", "<FILE.png>", "write what the LCD shows now as a PNG picture",
+                     [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+                         if (args.size() != 1) return std::string("screenshot takes one file name");
+                         const std::string path = args[0];
+                         out.push_back({at, 0, [this, path] {
+                                            const std::string error = lcdOutputs_.screenshot(path);
+                                            if (!error.empty()) vmcu::boardLog("screenshot: " + error);
+                                        }});
                          return std::string();
                      }});
     addScenarioWord(
@@ -174,6 +205,7 @@ std::string Board::prepare() {
     if (rfLog_.isOpen()) frames = [this](const std::string& line) { rfLog_.write(line); };
     if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
     rf.setTextSinks(std::move(frames), std::move(pulses));
+    if (error.empty()) error = lcdOutputs_.prepare();
     return error;
 }
 
@@ -183,6 +215,9 @@ void Board::attach() {
     keyBackLight.attach();
     sosLamp.attach();
     lcdBackLight.attach();
+    vmcu::pins().drive(kLcd.power, vmcu::DeviceDrive::WeakHigh, this);
+    lcd.attach();
+    lcdOutputs_.attach(lcd);
     buzzer.attach();
     rf.attach();
     nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
@@ -198,6 +233,9 @@ void Board::attach() {
 void Board::detach() {
     rf.detach();
     buzzer.detach();
+    lcd.detach();  // ends the last window the firmware was writing
+    lcdOutputs_.detach();
+    vmcu::pins().drive(kLcd.power, vmcu::DeviceDrive::None, this);
     lcdBackLight.detach();
     sosLamp.detach();
     keyBackLight.detach();

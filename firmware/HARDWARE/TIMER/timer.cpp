@@ -2,6 +2,7 @@
 
 #include "UserGlobals.h"
 #include "UserSys.h"
+#include "lvgl.h"
 #include "misc.h"
 #include "stm32f4xx.h"
 #include "stm32f4xx_rcc.h"
@@ -44,6 +45,7 @@ extern "C" void ConfigureTimeForRunTimeStats(void) {
 extern "C" void TIM1_UP_TIM10_IRQHandler(void) {
     if (TIM_GetITStatus(TIM10, TIM_IT_Update) != RESET) {
         FreeRTOSRunTimeTicks = FreeRTOSRunTimeTicks + 1;
+        lv_tick_inc(1);
         Timer10IntCnt = Timer10IntCnt + 1;
         if (Timer10IntCnt >= TIMER10_TICKS_PER_MONITOR) {
             TaskMonitorForC();

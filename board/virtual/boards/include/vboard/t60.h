@@ -7,10 +7,12 @@
 #include <string>
 
 #include "vboard/board.h"
+#include "vboard/lcd_outputs.h"
 #include "vboard/output_file.h"
 #include "vdev/analog_front_end.h"
 #include "vdev/buzzer.h"
 #include "vdev/fram.h"
+#include "vdev/ili9342.h"
 #include "vdev/key_matrix.h"
 #include "vdev/led.h"
 #include "vdev/nor_flash.h"
@@ -53,6 +55,7 @@ class Board final : public vboard::Board {
     vdev::Led keyBackLight;
     vdev::Led sosLamp;
     vdev::Led lcdBackLight;
+    vdev::Ili9342Panel lcd;
     vdev::Buzzer buzzer;
     vdev::OokLink rf;
     vdev::AnalogSource battery;  // millivolts
@@ -67,6 +70,7 @@ class Board final : public vboard::Board {
   private:
     void addScenarioWords();
     OutputFile rfLog_, rfPulses_;
+    LcdOutputs lcdOutputs_;
     double temperature_ = 25;
 };
 

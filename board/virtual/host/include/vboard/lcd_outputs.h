@@ -1,0 +1,50 @@
+// What a run shows of an LCD panel on the host: the picture at the end of the run (PNG), pictures at given
+// moments (PNG), an animation of the whole run (GIF: a frame per visible change, at most 25 a second, delays
+// in virtual time) and a log of every window the firmware wrote (time, place and size).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "vboard/output_file.h"
+#include "vboard/picture_files.h"
+#include "vdev/device.h"
+#include "vdev/ili9342.h"
+
+namespace vboard {
+
+class LcdOutputs {
+  public:
+    // Shortest time between two frames of the animation.
+    static constexpr vmcu::Ticks kFramePeriod = 40 * vmcu::kTicksPerMs;
+
+    std::string pngFile, gifFile, logFile;  // set from the options; empty: not written
+
+    // Once, in the board process.
+    std::string prepare();
+    // In each boot: follows the panel's changes.
+    void attach(vdev::Ili9342Panel& panel);
+    // At the end of each boot: the last frame and the end-of-run picture. The panel goes dark unless the run
+    // ends here by its time limit (the MCU lets go of its pins on a reset or a power loss).
+    void detach();
+    // The picture the panel shows now, as a person would see it.
+    std::string screenshot(const std::string& path) const;
+
+  private:
+    RgbPicture picture() const;
+    void changed(vmcu::Ticks when);
+    void capture();
+    void window(const vdev::Ili9342Panel::Window& w);
+    void flushWindow();
+
+    vdev::Ili9342Panel* panel_ = nullptr;
+    GifAnimation gif_;
+    OutputFile log_;
+    vmcu::Event frameDue_{[this] { capture(); }};
+    vmcu::Ticks lastFrame_ = 0;
+    bool haveFrame_ = false;
+    // Memory writes of a flush come row by row; consecutive rows of one width make one window.
+    bool windowOpen_ = false;
+    vdev::Ili9342Panel::Window window_;
+};
+
+}  // namespace vboard

@@ -1,0 +1,194 @@
+#include "display_run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "lvgl.h"
+#include "vboard/bench.h"
+#include "vmcu/event.h"
+#include "vmcu/mcu.h"
+
+int firmware_main();
+extern "C" void SystemInit();
+
+namespace display_test {
+
+namespace {
+
+constexpr std::uint32_t kRecordAddress = 510 * 4096;  // the parameter record's sector
+
+// Where each lamp is looked at: a pixel inside its picture, on the lamp's bar (index order).
+struct Probe {
+    int x, y;
+};
+constexpr Probe kProbes[18] = {{63, 119},  {63, 154},  {101, 157}, {125, 157}, {149, 157}, {173, 157},
+                               {197, 157}, {221, 157}, {258, 154}, {259, 119}, {258, 92},  {221, 81},
+                               {197, 81},  {173, 81},  {149, 81},  {125, 81},  {101, 81},  {63, 92}};
+
+bool orange(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return r >= 0xA0 && g >= 0x40 && b < 0x90;  // the lit lamps; unlit ones are grey, the ground dark
+}
+
+std::uint32_t lampsOnPanel(const vdev::Ili9342Panel& panel) {
+    std::uint32_t lit = 0;
+    for (int i = 0; i < 18; ++i) {
+        const std::uint16_t c = panel.glassPixel(kProbes[i].x, kProbes[i].y);
+        if (orange(static_cast<std::uint8_t>((c >> 11) << 3),
+                   static_cast<std::uint8_t>(((c >> 5) & 0x3F) << 2),
+                   static_cast<std::uint8_t>((c & 0x1F) << 3)))
+            lit |= 1u << i;
+    }
+    return lit;
+}
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+// In the child: one boot of the firmware; the findings go to `fd` as lines of text.
+[[noreturn]] void child(const DisplayRun& run, int fd) {
+    vboard::t60::Board board;
+    std::copy(run.record.begin(), run.record.end(), board.nor->data() + kRecordAddress);
+    std::ostringstream out;
+    vboard::Bench bench(board);
+    board.setKey(vboard::t60::Key::Power, true);
+
+    std::vector<std::unique_ptr<vmcu::Event>> events;
+    auto at = [&](double seconds, std::function<void()> action) {
+        events.push_back(std::make_unique<vmcu::Event>(std::move(action)));
+        events.back()->scheduleAt(vmcu::seconds(seconds));
+    };
+    std::uint32_t lastLamps = ~0u;
+    std::vector<std::uint16_t> lastPixels;
+    std::function<void()> sample;
+    if (run.lampSampleMs > 0) {
+        sample = [&] {
+            const std::uint32_t lamps = lampsOnPanel(board.lcd);
+            if (lamps != lastLamps) {
+                out << "lamps " << vmcu::toSeconds(vmcu::now()) << " " << lamps << "\n";
+                if (run.onLamps) run.onLamps(board, vmcu::toSeconds(vmcu::now()), lamps);
+            }
+            lastLamps = lamps;
+            std::vector<std::uint16_t> pixels;
+            for (auto [x, y] : run.pixels) pixels.push_back(board.lcd.glassPixel(x, y));
+            if (!pixels.empty() && pixels != lastPixels) {
+                out << "pixels " << vmcu::toSeconds(vmcu::now());
+                for (auto c : pixels) out << " " << c;
+                out << "\n";
+            }
+            lastPixels = pixels;
+            events.front()->scheduleIn(vmcu::seconds(run.lampSampleMs / 1000));
+        };
+    }
+    bench.powerUp({0, vmcu::resetflag::kPor | vmcu::resetflag::kPin, vmcu::seconds(run.until)});
+    if (sample) at(0, sample);
+    at(1.0, [&] { board.setKey(vboard::t60::Key::Power, false); });
+    for (const auto& [t, input] : run.inputs) at(t, [&board, f = input] { f(board); });
+    for (double t : run.pictures) {
+        at(t, [&] {
+            const std::vector<std::uint8_t> rgb = board.lcd.glassRgb();
+            out << "picture " << rgb.size() << "\n";
+            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+            out << "\n";
+        });
+    }
+    bench.run([] { firmware_main(); }, &SystemInit);
+    lv_mem_monitor_t heap;
+    lv_mem_monitor(&heap);
+    out << "heap " << heap.total_size << " " << heap.max_used << "\n";
+    for (const auto& line : bench.log()) out << "log " << line << "\n";
+    out << "serial " << bench.serial().size() << "\n" << bench.serial() << "\n";
+    writeAll(fd, out.str());
+    ::close(fd);
+    _exit(0);
+}
+
+}  // namespace
+
+DisplayResult runDisplay(const DisplayRun& run) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        child(run, fds[1]);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+
+    DisplayResult result;
+    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::size_t pos = 0;
+    auto line = [&]() {
+        const std::size_t end = text.find('\n', pos);
+        std::string l = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        return l;
+    };
+    while (pos < text.size()) {
+        const std::string l = line();
+        if (l.rfind("lamps ", 0) == 0) {
+            double t = 0;
+            unsigned long lamps = 0;
+            std::sscanf(l.c_str() + 6, "%lf %lu", &t, &lamps);
+            result.lamps.push_back({t, static_cast<std::uint32_t>(lamps)});
+        } else if (l.rfind("picture ", 0) == 0) {
+            const std::size_t size = std::stoul(l.substr(8));
+            result.pictures.push_back(
+                {vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
+                 std::vector<std::uint8_t>(text.begin() + static_cast<long>(pos),
+                                           text.begin() + static_cast<long>(pos + size))});
+            pos += size + 1;
+        } else if (l.rfind("pixels ", 0) == 0) {
+            std::istringstream in(l.substr(7));
+            PixelState p{};
+            in >> p.t;
+            for (unsigned c; in >> c;) p.colours.push_back(static_cast<std::uint16_t>(c));
+            result.pixels.push_back(p);
+        } else if (l.rfind("heap ", 0) == 0) {
+            std::sscanf(l.c_str() + 5, "%u %u", &result.heapTotal, &result.heapPeak);
+        } else if (l.rfind("log ", 0) == 0) {
+            result.log.push_back(l.substr(4));
+        } else if (l.rfind("serial ", 0) == 0) {
+            const std::size_t size = std::stoul(l.substr(7));
+            result.serial = text.substr(pos, size);
+            pos += size + 1;
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> recordInMode(std::uint8_t mode, bool byDay) {
+    const std::uint8_t day = byDay ? 1 : 0;
+    return {mode, mode, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, day, day, day, day};
+}
+
+std::uint32_t litLamps(const vboard::RgbPicture& picture) {
+    std::uint32_t lit = 0;
+    for (int i = 0; i < 18; ++i) {
+        const std::size_t o = 3 * (static_cast<std::size_t>(kProbes[i].y) * picture.width + kProbes[i].x);
+        if (orange(picture.rgb[o], picture.rgb[o + 1], picture.rgb[o + 2])) lit |= 1u << i;
+    }
+    return lit;
+}
+
+}  // namespace display_test
