@@ -58,3 +58,16 @@ static inline __attribute__((always_inline)) uint32_t __get_IPSR(void) {
     __asm volatile("mrs %0, ipsr" : "=r"(r));
     return r;
 }
+
+/* BusyLoop(passes, cyclesPerPass, pass): a counted busy-wait whose pass is made of no-operations only. The
+ * chip runs the loop as written; the virtual board charges `cyclesPerPass` core cycles a pass without running
+ * it and takes interrupts between passes, as the chip does. `cyclesPerPass` is the chip's cost of one pass of
+ * the compiled loop, worked out where the loop is written. */
+#ifdef __cplusplus
+template <typename Pass>
+static inline __attribute__((always_inline)) void BusyLoop(uint32_t passes, uint32_t cyclesPerPass,
+                                                           Pass pass) {
+    (void)cyclesPerPass;
+    for (uint32_t i = 0; i < passes; i++) pass();
+}
+#endif

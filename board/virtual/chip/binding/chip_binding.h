@@ -59,3 +59,14 @@ static inline void __set_BASEPRI(uint32_t v) {
 static inline uint32_t __get_IPSR(void) {
     return vmcu::activeException();
 }
+
+/* BusyLoop(passes, cyclesPerPass, pass): a counted busy-wait whose pass is made of no-operations only. The
+ * chip runs the loop as written; the virtual board charges `cyclesPerPass` core cycles a pass without running
+ * it and takes interrupts between passes, as the chip does. `cyclesPerPass` is the chip's cost of one pass of
+ * the compiled loop, worked out where the loop is written. */
+#ifdef __cplusplus
+template <typename Pass>
+static inline void BusyLoop(uint32_t passes, uint32_t cyclesPerPass, Pass) {
+    vmcu::spin(passes, cyclesPerPass);
+}
+#endif

@@ -14,8 +14,11 @@ namespace vmcu {
 // The hot state, kept together so that the fast path of a register access is two compares.
 struct CpuClock {
     Ticks now = 0;
-    // Earliest of: the next event, or `now` when an exception is deliverable (then every access checks).
+    // Earliest of: the next event, the poll watcher's next look (0 while it looks), or 0 when an exception is
+    // deliverable (then every access checks).
     Ticks deadline = kNever;
+    // Earliest of: the next event, or 0 when an exception is deliverable (the deadline without the watcher).
+    Ticks due = kNever;
     // Cost of one bus access in ticks; grows when the core runs slower than 100 MHz.
     Ticks accessCost = 2;
     Ticks nopCost = 1;
@@ -45,6 +48,10 @@ void refreshDeadline();
 
 // The core sleeps until the next event (wait-for-interrupt). With nothing left to happen the run ends.
 void waitForInterrupt();
+
+// A counted busy-wait: `passes` passes of a loop of `cyclesPerPass` core cycles each, with every pass end an
+// instruction boundary. Costs host time per event or interrupt in the wait, not per pass.
+void spin(std::uint64_t passes, std::uint32_t cyclesPerPass);
 
 // Starts the clock afresh at `start` (a new boot).
 void resetCpu(Ticks start);

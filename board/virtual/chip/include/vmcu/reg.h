@@ -1,7 +1,8 @@
 // A peripheral register of the virtual MCU. The peripheral library's register structures are made of these
 // on the virtual board (and of plain volatile words on the chip), so the same library code drives both.
 // Every firmware access is a bus access: it costs virtual time, is an instruction boundary, and goes through
-// the owning peripheral model, which applies the register's hardware semantics.
+// the owning peripheral model, which applies the register's hardware semantics. When the clock's deadline is
+// reached (an event due, an exception deliverable, the poll watcher looking) the access takes the slow path.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +22,14 @@ class Peripheral {
     // A single-bit write (bit-band alias on the chip): an atomic read-modify-write of one bit.
     virtual void onBitWrite(unsigned index, Reg32& reg, unsigned bit, bool set);
     virtual const char* name() const { return "peripheral"; }
+
+    // What the poll watcher (vmcu/poll.h) needs to know to let a waiting loop skip ahead safely.
+    // True when the register's value moves with virtual time by itself (a free-running counter).
+    virtual bool countsTime(unsigned index) const;
+    // True when writing `value` now changes nothing that the same write repeated later would not change
+    // again: the register already holds it, or the write only renews a deadline from the moment it is made (a
+    // watchdog reload). Such writes may be repeated by a waiting loop; any other write ends the wait.
+    virtual bool writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const;
 };
 
 class Reg32 {
@@ -49,13 +58,15 @@ class Reg32 {
     }
 
     std::uint32_t read() const {
-        busAccess();
+        g_clock.now += g_clock.accessCost;
+        if (g_clock.now >= g_clock.deadline) return readAtDeadline();
         std::uint32_t v = owner_ ? owner_->onRead(index_, const_cast<Reg32&>(*this)) : value;
         if (g_clock.now >= g_clock.deadline) serviceDeadline();
         return v;
     }
     void write(std::uint32_t v) {
-        busAccess();
+        g_clock.now += g_clock.accessCost;
+        if (g_clock.now >= g_clock.deadline) return writeAtDeadline(v);
         if (owner_)
             owner_->onWrite(index_, *this, v);
         else
@@ -63,7 +74,8 @@ class Reg32 {
         if (g_clock.now >= g_clock.deadline) serviceDeadline();
     }
     void writeBit(unsigned bit, bool set) {
-        busAccess();
+        g_clock.now += g_clock.accessCost;
+        if (g_clock.now >= g_clock.deadline) return writeBitAtDeadline(bit, set);
         if (owner_)
             owner_->onBitWrite(index_, *this, bit, set);
         else
@@ -72,6 +84,11 @@ class Reg32 {
     }
 
   private:
+    // The slow paths, taken when the access reaches the clock's deadline (src/core/reg.cpp).
+    std::uint32_t readAtDeadline() const;
+    void writeAtDeadline(std::uint32_t v);
+    void writeBitAtDeadline(unsigned bit, bool set);
+
     Peripheral* owner_ = nullptr;
 
   public:
@@ -82,6 +99,7 @@ class Reg32 {
         index_ = static_cast<std::uint16_t>(index);
     }
     Peripheral* owner() const { return owner_; }
+    unsigned index() const { return index_; }
 
   private:
     std::uint16_t index_ = 0;

@@ -191,7 +191,10 @@ class SysTickModel final : public Model {
         reg.value = value;
     }
 
+    bool countsTime(unsigned index) const override { return index == kValIndex; }
+
   private:
+    static constexpr unsigned kValIndex = 2;  // CTRL, LOAD, VAL, CALIB
     bool enabled() const { return (*SysTick).CTRL.value & SysTick_CTRL_ENABLE_Msk; }
     std::uint32_t load() const { return (*SysTick).LOAD.value; }
     std::uint64_t clockHz() const {
@@ -200,14 +203,20 @@ class SysTickModel final : public Model {
     }
     // Virtual ticks of `n` SysTick clocks after the base moment.
     Ticks at(std::uint64_t n) const { return base_ + n * kTicksPerSecond / clockHz(); }
-    std::uint64_t clocksSinceBase() const { return (now() - base_) * clockHz() / kTicksPerSecond; }
+    std::uint64_t clocksSinceBase() const {
+        // A poll reads the counter every step: at 100 MHz a tick is a processor clock, no division needed.
+        const std::uint64_t hz = clockHz();
+        if (hz == kTicksPerSecond) return now() - base_;
+        return (now() - base_) * hz / kTicksPerSecond;
+    }
 
     std::uint32_t current() const {
         if (!enabled()) return baseVal_;
         std::uint64_t n = clocksSinceBase();
         if (n <= baseVal_) return static_cast<std::uint32_t>(baseVal_ - n);
-        std::uint64_t period = std::uint64_t{load()} + 1;
-        std::uint64_t k = (n - baseVal_ - 1) % period;  // clocks since the last reload
+        // Clocks since the last reload; events re-base at each wrap, so the modulo is rarely needed.
+        std::uint64_t k = n - baseVal_ - 1;
+        if (k > load()) k %= std::uint64_t{load()} + 1;
         return static_cast<std::uint32_t>(load() - k);
     }
 

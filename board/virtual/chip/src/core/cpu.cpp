@@ -4,6 +4,7 @@
 
 #include "vmcu/exceptions.h"
 #include "vmcu/mcu.h"
+#include "vmcu/poll.h"
 
 namespace vmcu {
 
@@ -20,8 +21,16 @@ bool g_servicing = false;
 std::uint32_t g_coreHz = 100'000'000;
 }  // namespace
 
+namespace {
+// The moment something must happen: an event, or at once when an exception is deliverable.
+Ticks dueTime() {
+    return exceptions().deliverable() ? 0 : events().nextTime();
+}
+}  // namespace
+
 void refreshDeadline() {
-    g_clock.deadline = exceptions().deliverable() ? 0 : events().nextTime();
+    g_clock.due = dueTime();
+    g_clock.deadline = std::min(g_clock.due, poll::deadline());
 }
 
 void serviceDeadline() {
@@ -31,6 +40,7 @@ void serviceDeadline() {
     events().runDue(g_clock.now);
     g_servicing = false;
     exceptions().deliver();
+    poll::atDeadline();
     refreshDeadline();
 }
 
@@ -48,10 +58,28 @@ void waitForInterrupt() {
     serviceDeadline();
 }
 
+void spin(std::uint64_t passes, std::uint32_t cyclesPerPass) {
+    while (passes) {
+        const Ticks pass =
+            std::max<Ticks>(1, (std::uint64_t{cyclesPerPass} * kTicksPerSecond + g_coreHz / 2) / g_coreHz);
+        // The passes that end before anything falls due need no look at the clock.
+        const Ticks due = g_clock.due;
+        const Ticks quiet = due > g_clock.now ? std::min<Ticks>(passes, (due - g_clock.now - 1) / pass) : 0;
+        g_clock.now += quiet * pass;
+        passes -= quiet;
+        if (passes) {
+            --passes;
+            step(pass);
+        }
+    }
+}
+
 void resetCpu(Ticks start) {
     g_servicing = false;
     g_clock.now = start;
+    poll::reset();
     g_clock.deadline = kNever;
+    g_clock.due = kNever;
 }
 
 void setCoreClockHz(std::uint32_t hz) {

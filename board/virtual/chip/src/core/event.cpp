@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vmcu/cpu.h"
+#include "vmcu/poll.h"
 
 namespace vmcu {
 
@@ -60,6 +61,7 @@ void EventQueue::runDue(Ticks now) {
             break;
         }
         remove(*due);
+        poll::noteActivity();
         due->action_();
     }
 }

@@ -1,6 +1,7 @@
 #include "vmcu/exceptions.h"
 
 #include "vmcu/cpu.h"
+#include "vmcu/poll.h"
 
 namespace vmcu {
 
@@ -142,6 +143,7 @@ void ExceptionController::deliver() {
     while (deliverable()) {
         int e = best_;
         pushActive(e);
+        poll::noteActivity();
         Handler h = vectors_ ? vectors_[e] : nullptr;
         if (h) h();
         popActive();  // exception return

@@ -201,6 +201,28 @@ void GpioPort::onBitWrite(unsigned index, Reg32& reg, unsigned bit, bool set) {
     Peripheral::onBitWrite(index, reg, bit, set);
 }
 
+bool GpioPort::writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const {
+    // Writes that leave the outputs and the configuration as they are.
+    switch (index) {
+        case kOdr:
+        case kOtyper:
+            return (value & 0xFFFFu) == reg.value;
+        case kBsrr: {
+            const std::uint32_t setBits = value & 0xFFFFu;
+            const std::uint32_t resetBits = (value >> 16) & ~setBits;
+            return ((regs_.ODR.value | setBits) & ~resetBits) == regs_.ODR.value;
+        }
+        case kModer:
+        case kOspeedr:
+        case kPupdr:
+        case kAfrl:
+        case kAfrh:
+            return value == reg.value;
+        default:
+            return false;
+    }
+}
+
 void GpioPort::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
     checkClock();
     switch (index) {

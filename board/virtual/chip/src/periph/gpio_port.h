@@ -54,6 +54,7 @@ class GpioPort final : public PeriphModel {
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
     void onBitWrite(unsigned index, Reg32& reg, unsigned bit, bool set) override;
+    bool writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const override;
 
     // Board side.
     bool level(unsigned n) const { return (levels_ >> n) & 1u; }

@@ -17,6 +17,9 @@ constexpr unsigned kApb2rstr = VMCU_REG(RCC_TypeDef, APB2RSTR);
 constexpr unsigned kCsr = VMCU_REG(RCC_TypeDef, CSR);
 constexpr unsigned kPlli2scfgr = VMCU_REG(RCC_TypeDef, PLLI2SCFGR);
 constexpr unsigned kDckcfgr = VMCU_REG(RCC_TypeDef, DCKCFGR);
+constexpr unsigned kAhb1enr = VMCU_REG(RCC_TypeDef, AHB1ENR);
+constexpr unsigned kApb1enr = VMCU_REG(RCC_TypeDef, APB1ENR);
+constexpr unsigned kApb2enr = VMCU_REG(RCC_TypeDef, APB2ENR);
 
 constexpr std::uint32_t kHsiHz = 16'000'000;
 constexpr std::uint32_t kCrReset = RCC_CR_HSION | RCC_CR_HSIRDY | (16u << RCC_CR_HSITRIM_Pos);
@@ -134,6 +137,11 @@ void RccModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
             // Enable, low-power enable, backup-domain and spread-spectrum registers just hold their value.
             reg.value = value;
     }
+}
+
+bool RccModel::writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const {
+    // The clock enables hold their value; writing it again changes nothing.
+    return (index == kAhb1enr || index == kApb1enr || index == kApb2enr) && value == reg.value;
 }
 
 bool RccModel::hsiInUse() const {

@@ -12,6 +12,7 @@ class RccModel final : public PeriphModel {
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
+    bool writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const override;
 
     const BusClocks& clocks() const { return clocks_; }
     void setResetFlags(std::uint32_t flags);

@@ -70,6 +70,11 @@ std::uint32_t IwdgModel::onRead(unsigned index, Reg32& reg) {
     return reg.value;
 }
 
+bool IwdgModel::writeRepeats(unsigned index, const Reg32&, std::uint32_t value) const {
+    // A reload only sets the next expiry from the moment it is made.
+    return index == kKr && (value & 0xFFFFu) == 0xAAAA;
+}
+
 void IwdgModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
     switch (index) {
         case kKr:

@@ -12,6 +12,7 @@ class IwdgModel final : public PeriphModel, public WatchdogState {
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
+    bool writeRepeats(unsigned index, const Reg32& reg, std::uint32_t value) const override;
 
     bool started() const override { return started_; }
     Ticks expiry() const override { return started_ ? expiry_.when() : kNever; }

@@ -229,6 +229,10 @@ std::uint32_t TimerModel::onRead(unsigned index, Reg32& reg) {
     return reg.value;
 }
 
+bool TimerModel::countsTime(unsigned index) const {
+    return index == kCnt;
+}
+
 void TimerModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
     checkClock();
     switch (index) {

@@ -36,6 +36,7 @@ class TimerModel final : public PeriphModel {
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
+    bool countsTime(unsigned index) const override;
     void clocksChanged() override;
 
   private:
