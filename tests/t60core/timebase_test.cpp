@@ -10,6 +10,7 @@
 #include "system_stm32f4xx.h"
 #include "timer.h"
 #include "vmcu/cpu.h"
+#include "vmcu/poll.h"
 
 volatile uint64_t FreeRTOSRunTimeTicks;
 static unsigned g_monitorCalls;
@@ -66,7 +67,8 @@ struct DelayCase {
 
 class DelayUs : public ::testing::TestWithParam<DelayCase> {};
 
-// At 100 MHz a microsecond is 100 SysTick counts; the wait adds only the reading of the counter.
+// At 100 MHz a microsecond is 100 SysTick counts; the wait adds the reading of the counter, whose reads the
+// virtual board spaces out by up to a microsecond in a long wait.
 TEST_P(DelayUs, LastsTheRequestedCountsAcrossReloads) {
     const DelayCase c = GetParam();
     vmcu::Ticks elapsed = 0;
@@ -81,7 +83,7 @@ TEST_P(DelayUs, LastsTheRequestedCountsAcrossReloads) {
     });
     const vmcu::Ticks wanted = c.us * 100ull;
     EXPECT_GE(elapsed + 2, wanted);  // a reload passed costs the counter one count
-    EXPECT_LE(elapsed, wanted + 12);
+    EXPECT_LE(elapsed, wanted + vmcu::kMaxCounterStep);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, DelayUs,

@@ -336,12 +336,14 @@ TEST(Misc, BufferFillColourAndSigns) {
     EXPECT_EQ(ConvertPN_Number(INT32_MIN), INT32_MIN);
 }
 
-TEST(Delay, OneMillisecondOfVirtualTimePerUnitAt100MHz) {
+// A unit is 5000 passes of the compiled loop at 83 cycles each on the chip (see Algol.cpp): 4.15 ms at 100
+// MHz.
+TEST(Delay, ChargesTheChipsCyclesPerUnitAt100MHz) {
     vmcu::setCoreClockHz(100'000'000);
     for (uint32_t ms : {0u, 1u, 3u}) {
         vmcu::Ticks before = vmcu::now();
         my_delay_ms(ms);
-        EXPECT_EQ(vmcu::now() - before, ms * vmcu::kTicksPerMs);
+        EXPECT_EQ(vmcu::now() - before, ms * 415'000u);
     }
 }
 

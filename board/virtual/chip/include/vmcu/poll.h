@@ -59,7 +59,7 @@ bool looking();
 void noteActivity();
 
 // The counting register being read back to back once its reads are spaced out (nullptr when none), and
-// since when. The step grows with the wait (an eighth of it so far), so that short waits stay as exact as
+// since when. The step grows with the wait (a sixteenth of it so far), so that short waits stay as exact as
 // the bus makes them.
 struct CounterWait {
     const Reg32* reg = nullptr;
@@ -67,7 +67,7 @@ struct CounterWait {
 };
 extern CounterWait g_counterWait;
 inline Ticks counterStep(Ticks now) {
-    return std::min(kMaxCounterStep, (now - g_counterWait.since) >> 3);
+    return std::min(kMaxCounterStep, (now - g_counterWait.since) >> 4);
 }
 
 }  // namespace poll

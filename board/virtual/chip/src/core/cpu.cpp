@@ -34,6 +34,13 @@ void refreshDeadline() {
 }
 
 void serviceDeadline() {
+    if (g_clock.now < g_clock.due) {
+        // Only the poll watcher's moment: while it looks, every access comes here and there is nothing to do.
+        if (poll::looking()) return;
+        poll::atDeadline();
+        refreshDeadline();
+        return;
+    }
     // Events may run model code that touches registers; those accesses must not recurse into here.
     if (g_servicing) return;
     g_servicing = true;

@@ -102,10 +102,10 @@ class Watcher {
             return;
         }
         stopCounterWait();
-        if (!repeats) return endLook();
+        if (!repeats || t - progressAt_ > kLookSpan) return endLook();
         record({&reg, value, kind, t - last_});
         last_ = t;
-        if (period_ && run_ >= kRepeatsBeforeSkip * period_ - period_ && run_ >= kMinRepeatedAccesses &&
+        if (period_ && run_ >= (kRepeatsBeforeSkip - 1) * period_ && run_ >= kMinRepeatedAccesses &&
             sinceActivity_ >= period_)
             skipPasses();
         else if (++unproductive_ > kLookAccesses)
