@@ -62,26 +62,30 @@ int waitForFlag() {
     return 0;
 }
 
+// Waits long enough for the watcher to skip (it runs the first 131 072 identical passes).
 const FlagWait kFlagWaits[] = {
     {"UsartTransmissionComplete",
      [] {
          RCC->APB2ENR |= RCC_APB2ENR_USART1EN;
-         USART1->BRR = 139;  // 115 200 baud from the 16 MHz APB2 clock
+         USART1->BRR = 26667;  // 600 baud from the 16 MHz APB2 clock: 16.7 ms a byte
          USART1->CR1 = USART_CR1_UE | USART_CR1_TE;
          (void)static_cast<std::uint32_t>(USART1->SR);  // SR read, then DR write: TC clears
          USART1->DR = 'A';
      },
      [] { return (USART1->SR & USART_SR_TC) != 0; }},
-    {"SpiReceiveNotEmpty",
+    {"TimerUpdate",
      [] {
-         RCC->APB2ENR |= RCC_APB2ENR_SPI1EN;
-         SPI1->CR1 = SPI_CR1_MSTR | SPI_CR1_SSM | SPI_CR1_SSI | SPI_CR1_BR | SPI_CR1_SPE;  // PCLK / 256
-         SPI1->DR = 0x9F;
+         RCC->APB1ENR |= RCC_APB1ENR_TIM2EN;
+         TIM2->PSC = 16'000 - 1;  // 1 kHz from the 16 MHz APB1 timer clock
+         TIM2->EGR = TIM_EGR_UG;
+         TIM2->SR = 0;
+         TIM2->ARR = 20 - 1;
+         TIM2->CR1 = TIM_CR1_CEN;
      },
-     [] { return (SPI1->SR & SPI_SR_RXNE) != 0; }},
+     [] { return (TIM2->SR & TIM_SR_UIF) != 0; }},
     {"SysTickCountFlag",
      [] {
-         SysTick->LOAD = 100'000 - 1;
+         SysTick->LOAD = 0x7FFFFF;  // 84 ms
          SysTick->VAL = 0;
          SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_ENABLE_Msk;
      },
@@ -96,9 +100,9 @@ TEST_P(FlagPoll, EndsWhereEveryPassWouldEndInAFractionOfThePasses) {
     const Outcome skipping = boot(waitForFlag, true);
     ASSERT_EQ(every.stop, vmcu::StopReason::FirmwareExited);
     ASSERT_EQ(skipping.stop, vmcu::StopReason::FirmwareExited);
-    EXPECT_GT(every.end, 50 * vmcu::kTicksPerUs);  // a wait worth skipping
+    EXPECT_GT(every.end, 10 * vmcu::kTicksPerMs);
     EXPECT_EQ(skipping.end, every.end);
-    EXPECT_LT(skipping.passes * 20, every.passes);
+    EXPECT_LT(skipping.passes * 4, every.passes);
     EXPECT_GE(skipping.stats.skips, 1u);
 }
 

@@ -22,6 +22,7 @@ struct CpuClock {
     // Cost of one bus access in ticks; grows when the core runs slower than 100 MHz.
     Ticks accessCost = 2;
     Ticks nopCost = 1;
+    std::uint32_t coreHz = 100'000'000;
 };
 
 extern CpuClock g_clock;
@@ -58,6 +59,8 @@ void resetCpu(Ticks start);
 
 // Sets the core speed; register accesses and NOPs cost proportionally more ticks below 100 MHz.
 void setCoreClockHz(std::uint32_t hz);
-std::uint32_t coreClockHz();
+inline std::uint32_t coreClockHz() {
+    return g_clock.coreHz;
+}
 
 }  // namespace vmcu

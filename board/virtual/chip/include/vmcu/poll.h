@@ -14,9 +14,10 @@
 //   cycle, so no pass repeats; instead each read comes a little later than the last, never more than
 //   kMaxCounterStep, and never past the next event. The wait ends at most that much after the chip's would.
 //
-// The watcher assumes that a loop whose register accesses repeat exactly holds no count of its own that
-// ends it (a poll, not a counted loop of reads). Same inputs, same outputs: everything here is in virtual
-// time.
+// A loop of identical passes may still count them and end after so many (the start-up's power-key hold
+// loop, a GPIO set-up walking over pins that already have their mode): passes are skipped only after 131 072
+// identical ones, so such loops up to that length run exactly. Same inputs, same outputs: everything here is
+// in virtual time.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -49,8 +50,12 @@ namespace poll {
 enum class Access : std::uint8_t { Read, Write, BitWrite };
 
 // Called by the CPU clock and the register slow paths.
-Ticks deadline();  // 0 while the watcher looks at every access
-void reset();      // a new boot
+// When the watcher next wants to see accesses: 0 while it looks at every one.
+extern Ticks g_deadline;
+inline Ticks deadline() {
+    return g_deadline;
+}
+void reset();  // a new boot
 void atDeadline();
 void beforeRead(const Reg32& reg);
 void afterAccess(const Reg32& reg, Access kind, std::uint32_t value, bool repeats);

@@ -18,10 +18,7 @@ EventQueue& events() {
 
 namespace {
 bool g_servicing = false;
-std::uint32_t g_coreHz = 100'000'000;
-}  // namespace
 
-namespace {
 // The moment something must happen: an event, or at once when an exception is deliverable.
 Ticks dueTime() {
     return exceptions().deliverable() ? 0 : events().nextTime();
@@ -67,8 +64,8 @@ void waitForInterrupt() {
 
 void spin(std::uint64_t passes, std::uint32_t cyclesPerPass) {
     while (passes) {
-        const Ticks pass =
-            std::max<Ticks>(1, (std::uint64_t{cyclesPerPass} * kTicksPerSecond + g_coreHz / 2) / g_coreHz);
+        const Ticks pass = std::max<Ticks>(
+            1, (std::uint64_t{cyclesPerPass} * kTicksPerSecond + g_clock.coreHz / 2) / g_clock.coreHz);
         // The passes that end before anything falls due need no look at the clock.
         const Ticks due = g_clock.due;
         const Ticks quiet = due > g_clock.now ? std::min<Ticks>(passes, (due - g_clock.now - 1) / pass) : 0;
@@ -90,14 +87,10 @@ void resetCpu(Ticks start) {
 }
 
 void setCoreClockHz(std::uint32_t hz) {
-    g_coreHz = hz ? hz : 1;
+    g_clock.coreHz = hz ? hz : 1;
     // One bus access is about two core cycles; a NOP one.
-    g_clock.accessCost = std::max<Ticks>(1, 2ull * 100'000'000ull / g_coreHz);
-    g_clock.nopCost = std::max<Ticks>(1, 100'000'000ull / g_coreHz);
-}
-
-std::uint32_t coreClockHz() {
-    return g_coreHz;
+    g_clock.accessCost = std::max<Ticks>(1, 2ull * 100'000'000ull / g_clock.coreHz);
+    g_clock.nopCost = std::max<Ticks>(1, 100'000'000ull / g_clock.coreHz);
 }
 
 }  // namespace vmcu

@@ -16,14 +16,17 @@ namespace {
 // each time up to the longest pause. A look that found a wait starts the next one soon.
 constexpr Ticks kFirstPause = 2 * kTicksPerUs;
 constexpr Ticks kLongestPause = 10 * kTicksPerMs;
-// A look ends without result after this many accesses or this much virtual time without progress.
+// A look ends without result after this many accesses that repeat no pass, or this much virtual time without
+// progress.
 constexpr unsigned kLookAccesses = 128;
 constexpr Ticks kLookSpan = kTicksPerMs;
 
-// Longest loop pass recognised, in accesses; passes must repeat this often before they are skipped.
+// Longest loop pass recognised, in accesses.
 constexpr unsigned kLongestPass = 32;
-constexpr unsigned kRepeatsBeforeSkip = 3;
-constexpr unsigned kMinRepeatedAccesses = 8;
+// A pass must repeat this often before passes are skipped: a loop that counts identical passes (a GPIO
+// set-up walking over pins that already have their mode, the start-up's power-key hold loop of 100 000
+// passes) ends before. After that, no more passes are skipped at a time than have gone by in a row.
+constexpr unsigned kPassesBeforeSkip = 1u << 17;
 
 // Back-to-back reads of a counting register before they are spaced out.
 constexpr unsigned kCounterReadsBeforeStepping = 4;
@@ -44,10 +47,8 @@ class Watcher {
     PollStats stats;
     std::uint64_t activity = 0;
 
-    Ticks deadline() const {
-        if (!enabled) return kNever;
-        return looking_ ? 0 : lookAt_;
-    }
+    // Kept in poll::g_deadline, which the clock reads at every change of the deadline.
+    void publishDeadline() const { poll::g_deadline = !enabled ? kNever : looking_ ? 0 : lookAt_; }
     bool looking() const { return looking_; }
 
     void reset() {
@@ -56,6 +57,7 @@ class Watcher {
         pause_ = kFirstPause;
         lookAt_ = now() + pause_;
         stats = {};
+        publishDeadline();
     }
 
     void atDeadline() {
@@ -103,12 +105,12 @@ class Watcher {
         }
         stopCounterWait();
         if (!repeats || t - progressAt_ > kLookSpan) return endLook();
-        record({&reg, value, kind, t - last_});
+        const bool repeating = record({&reg, value, kind, t - last_});
         last_ = t;
-        if (period_ && run_ >= (kRepeatsBeforeSkip - 1) * period_ && run_ >= kMinRepeatedAccesses &&
-            sinceActivity_ >= period_)
+        if (repeating) progressAt_ = t;
+        if (period_ && run_ >= (kPassesBeforeSkip - 1) * period_ && sinceActivity_ >= period_)
             skipPasses();
-        else if (++unproductive_ > kLookAccesses)
+        else if (!repeating && ++unproductive_ > kLookAccesses)
             endLook();
     }
 
@@ -120,6 +122,7 @@ class Watcher {
 
     void startLook() {
         looking_ = true;
+        publishDeadline();
         progressAt_ = now();
         unproductive_ = 0;
         stopCounterWait();
@@ -134,6 +137,7 @@ class Watcher {
         productive_ = false;
         lookAt_ = now() + pause_;
         stopCounterWait();
+        publishDeadline();
     }
 
     void progress() {
@@ -145,22 +149,24 @@ class Watcher {
     void forgetPasses(Ticks t) {
         count_ = 0;
         period_ = run_ = 0;
+        skippedPasses_ = 0;
         last_ = t;
     }
 
     const Record& back(unsigned i) const { return ring_[(count_ - 1 - i) % ring_.size()]; }
 
     // Keeps the shortest pass length with which the latest accesses repeat, and how many of the latest
-    // accesses in a row equal the one a pass earlier.
-    void record(const Record& r) {
+    // accesses in a row equal the one a pass earlier; true when `r` continues such a run.
+    bool record(const Record& r) {
         ring_[count_ % ring_.size()] = r;
         ++count_;
         ++sinceActivity_;
         if (period_ && count_ > period_ && back(0) == back(period_)) {
             ++run_;
-            return;
+            return true;
         }
         period_ = run_ = 0;
+        skippedPasses_ = 0;
         for (unsigned p = 1; p <= kLongestPass && p < count_; ++p) {
             if (!(back(0) == back(p))) continue;
             // Accept a length only when a whole pass back repeats with it.
@@ -169,9 +175,10 @@ class Watcher {
             if (m >= p) {
                 period_ = p;
                 run_ = m;
-                return;
+                return false;
             }
         }
+        return false;
     }
 
     void skipPasses() {
@@ -187,9 +194,11 @@ class Watcher {
         if (next <= t) return;
         // Whole passes up to one pass before the event, so that a write renewing that very event (a watchdog
         // reload) renews it in time, as it does in every pass.
-        const Ticks passes = (next - t - 1) / pass;
-        if (passes < 2) return;
-        const Ticks skipped = (passes - 1) * pass;
+        const Ticks before = (next - t - 1) / pass;
+        if (before < 2) return;
+        const Ticks passes = std::min<Ticks>(before - 1, run_ / period_ + skippedPasses_);
+        const Ticks skipped = passes * pass;
+        skippedPasses_ += passes;
         g_clock.now += skipped;
         last_ += skipped;
         ++stats.skips;
@@ -210,6 +219,7 @@ class Watcher {
     std::uint64_t count_ = 0;
     unsigned period_ = 0;
     unsigned run_ = 0;
+    Ticks skippedPasses_ = 0;
     Ticks last_ = 0;
 
     const Reg32* counter_ = nullptr;
@@ -217,18 +227,20 @@ class Watcher {
     Ticks counterSince_ = 0;
 };
 
-static_assert(3 * kLongestPass < 128, "the record ring holds three of the longest passes");
+static_assert(3 * kLongestPass < 128, "the record ring holds the look-back of the longest passes");
+
+Watcher g_watcher;
 
 Watcher& watcher() {
-    static Watcher w;
-    return w;
+    return g_watcher;
 }
 
 }  // namespace
 
 namespace poll {
 CounterWait g_counterWait;
-}
+Ticks g_deadline = kNever;
+}  // namespace poll
 
 void setPollAcceleration(bool on) {
     watcher().enabled = on;
@@ -246,9 +258,6 @@ PollStats pollStats() {
 
 namespace poll {
 
-Ticks deadline() {
-    return watcher().deadline();
-}
 void reset() {
     watcher().reset();
 }
