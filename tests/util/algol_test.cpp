@@ -336,14 +336,12 @@ TEST(Misc, BufferFillColourAndSigns) {
     EXPECT_EQ(ConvertPN_Number(INT32_MIN), INT32_MIN);
 }
 
-// A unit is 5000 passes of the compiled loop at 83 cycles each on the chip (see Algol.cpp): 4.15 ms at 100
-// MHz.
-TEST(Delay, ChargesTheChipsCyclesPerUnitAt100MHz) {
+TEST(Delay, OneMillisecondOfVirtualTimePerUnitAt100MHz) {
     vmcu::setCoreClockHz(100'000'000);
     for (uint32_t ms : {0u, 1u, 3u}) {
         vmcu::Ticks before = vmcu::now();
         my_delay_ms(ms);
-        EXPECT_EQ(vmcu::now() - before, ms * 415'000u);
+        EXPECT_EQ(vmcu::now() - before, ms * vmcu::kTicksPerMs);
     }
 }
 
