@@ -5,8 +5,8 @@
 #include "Clock.h"
 #include "myUart.h"
 #include "stm32f4xx_usart.h"
+#include "vboard/firmware_console.h"
 
-extern "C" int board_write(int fd, const char* data, int len);
 
 // The core clock the delays count on, as the demonstration's main defines it.
 uint32_t SystemCoreClock = 100000000;
@@ -19,14 +19,7 @@ namespace {
 class ConsoleRoute {
   public:
     ConsoleRoute() : saved_(stdout) {
-        cookie_io_functions_t io{};
-        io.write = [](void*, const char* data, size_t size) -> ssize_t {
-            return board_write(1, data, static_cast<int>(size));
-        };
-        if (std::FILE* console = fopencookie(nullptr, "w", io)) {
-            setvbuf(console, nullptr, _IONBF, 0);
-            stdout = console;
-        }
+        if (std::FILE* console = vboard::openFirmwareConsole()) stdout = console;
     }
     ~ConsoleRoute() {
         if (stdout != saved_) std::fclose(stdout);

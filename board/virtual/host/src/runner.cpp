@@ -14,6 +14,7 @@
 
 #include "pacer.h"
 #include "serial_link.h"
+#include "vboard/firmware_console.h"
 #include "vboard/output_file.h"
 #include "vboard/vcd.h"
 #include "vmcu/cpu.h"
@@ -23,7 +24,6 @@
 #include "vmcu/periph/usart.h"
 
 // The firmware's console hook, when it has one: where its C library output goes on the chip.
-extern "C" int board_write(int fd, const char* data, int len) __attribute__((weak));
 
 namespace vboard {
 
@@ -65,15 +65,7 @@ bool parseHexBytes(const std::vector<std::string>& words, std::vector<std::uint8
 
 // The firmware's printf output goes where it goes on the chip: to its console hook (the serial send queue).
 void routeStdoutToFirmware() {
-    if (!&board_write) return;
-    cookie_io_functions_t io{};
-    io.write = [](void*, const char* data, size_t size) -> ssize_t {
-        return board_write(1, data, static_cast<int>(size));
-    };
-    if (std::FILE* console = fopencookie(nullptr, "w", io)) {
-        setvbuf(console, nullptr, _IONBF, 0);
-        stdout = console;
-    }
+    if (std::FILE* console = openFirmwareConsole()) stdout = console;
 }
 
 // The files and links a run writes, opened once by the board process and shared by every boot.
