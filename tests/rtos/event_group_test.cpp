@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FreeRTOS.h"
-#include "board_run.h"
+#include "kernel_boot.h"
 #include "event_groups.h"
 #include "task.h"
 
-using rtos_test::note;
-using rtos_test::runOnBoard;
+using rtos_test::bootKernel;
+using vboard::note;
 using vmcu::kTicksPerMs;
 using vmcu::kTicksPerUs;
 using vmcu::Ticks;
@@ -42,7 +42,7 @@ class Waits : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(Waits, EndWhenExpectedWithTheBitsExpected) {
     g_case = &GetParam();
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             g_group = xEventGroupCreate();
             if (g_case->preset) xEventGroupSetBits(g_group, g_case->preset);
@@ -71,15 +71,15 @@ TEST_P(Waits, EndWhenExpectedWithTheBitsExpected) {
             vTaskStartScheduler();
         },
         200 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
+    ASSERT_TRUE(r.completed);
     const WaitCase& c = GetParam();
-    EXPECT_EQ(r.values(kReturned), std::vector<std::int64_t>{c.returnTick});
-    EXPECT_EQ(r.values(kResult), std::vector<std::int64_t>{c.result});
-    EXPECT_EQ(r.values(kBitsAfter), std::vector<std::int64_t>{c.bitsAfter});
-    const Ticks returned = r.firstTime(kReturned) - r.firstTime(rtos_test::kSchedulerStarted);
+    EXPECT_EQ(r.notes.values(kReturned), std::vector<std::int64_t>{c.returnTick});
+    EXPECT_EQ(r.notes.values(kResult), std::vector<std::int64_t>{c.result});
+    EXPECT_EQ(r.notes.values(kBitsAfter), std::vector<std::int64_t>{c.bitsAfter});
+    const Ticks returned = r.notes.firstTime(kReturned) - r.notes.firstTime(rtos_test::kSchedulerStarted);
     EXPECT_GE(returned, c.returnTick * kTicksPerMs);
     EXPECT_LT(returned, c.returnTick * kTicksPerMs + 10 * kTicksPerUs);
-    EXPECT_EQ(r.console, "");
+    EXPECT_EQ(r.output, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EventGroup, SetAndClearReportTheBits) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             EventGroupHandle_t g = xEventGroupCreate();
             note(kSetResult, xEventGroupSetBits(g, 0x05));
@@ -116,23 +116,23 @@ TEST(EventGroup, SetAndClearReportTheBits) {
             note(kGet, xEventGroupGetBits(g));
         },
         kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kSetResult), std::vector<std::int64_t>{0x05});
-    EXPECT_EQ(r.values(kClearResult), std::vector<std::int64_t>{0x05});  // before the clear
-    EXPECT_EQ(r.values(kGet), std::vector<std::int64_t>{0x04});
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kSetResult), std::vector<std::int64_t>{0x05});
+    EXPECT_EQ(r.notes.values(kClearResult), std::vector<std::int64_t>{0x05});  // before the clear
+    EXPECT_EQ(r.notes.values(kGet), std::vector<std::int64_t>{0x04});
 }
 
 TEST(EventGroup, NullHandleIsReportedNotFollowed) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             note(kSetResult, xEventGroupSetBits(nullptr, 0x01));
             note(kGet, xEventGroupGetBits(nullptr));
         },
         kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kSetResult), std::vector<std::int64_t>{0});
-    EXPECT_EQ(r.values(kGet), std::vector<std::int64_t>{0});
-    EXPECT_NE(r.console.find("event_groups.cpp"), std::string::npos);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kSetResult), std::vector<std::int64_t>{0});
+    EXPECT_EQ(r.notes.values(kGet), std::vector<std::int64_t>{0});
+    EXPECT_NE(r.output.find("event_groups.cpp"), std::string::npos);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FreeRTOS.h"
-#include "board_run.h"
+#include "kernel_boot.h"
 #include "event_groups.h"
 #include "task.h"
 
-using rtos_test::note;
-using rtos_test::runOnBoard;
+using rtos_test::bootKernel;
+using vboard::note;
 using vmcu::kTicksPerMs;
 
 namespace {
@@ -24,7 +24,7 @@ std::int64_t freeHeap() {
 }
 
 TEST(Heap, ExhaustionReturnsNullAndLeavesTheRest) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             note(kFree, freeHeap());
             int count = 0;
@@ -37,15 +37,15 @@ TEST(Heap, ExhaustionReturnsNullAndLeavesTheRest) {
             note(kFree, freeHeap());
         },
         kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kCount), std::vector<std::int64_t>{20});
-    EXPECT_EQ(r.values(kFree), (std::vector<std::int64_t>{20480, 20480 - 20 * 1008, 0}));
-    EXPECT_EQ(r.values(kNull), (std::vector<std::int64_t>{1, 1}));
-    EXPECT_EQ(r.values(kOk), std::vector<std::int64_t>{1});
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kCount), std::vector<std::int64_t>{20});
+    EXPECT_EQ(r.notes.values(kFree), (std::vector<std::int64_t>{20480, 20480 - 20 * 1008, 0}));
+    EXPECT_EQ(r.notes.values(kNull), (std::vector<std::int64_t>{1, 1}));
+    EXPECT_EQ(r.notes.values(kOk), std::vector<std::int64_t>{1});
 }
 
 TEST(Heap, FreedNeighboursCoalesce) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             auto* base = static_cast<char*>(pvPortMalloc(8));  // first block of the heap
             vPortFree(base);
@@ -66,14 +66,14 @@ TEST(Heap, FreedNeighboursCoalesce) {
             note(kAddressOffset, static_cast<char*>(pvPortMalloc(20480 - 8)) - base);  // one block again
         },
         kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kFree), (std::vector<std::int64_t>{0, 0, 20480}));
-    EXPECT_EQ(r.values(kNull), std::vector<std::int64_t>{1});
-    EXPECT_EQ(r.values(kAddressOffset), (std::vector<std::int64_t>{4096, 0}));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kFree), (std::vector<std::int64_t>{0, 0, 20480}));
+    EXPECT_EQ(r.notes.values(kNull), std::vector<std::int64_t>{1});
+    EXPECT_EQ(r.notes.values(kAddressOffset), (std::vector<std::int64_t>{4096, 0}));
 }
 
 TEST(Heap, BadFreesAreReportedAndDoNotCorruptTheHeap) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             void* a = pvPortMalloc(100);
             int local = 0;
@@ -84,10 +84,10 @@ TEST(Heap, BadFreesAreReportedAndDoNotCorruptTheHeap) {
             note(kFree, freeHeap());
         },
         kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kFree), std::vector<std::int64_t>{20480 - 72});
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kFree), std::vector<std::int64_t>{20480 - 72});
     std::size_t reports = 0;
-    for (std::size_t at = 0; (at = r.console.find("Error:", at)) != std::string::npos; ++at) ++reports;
+    for (std::size_t at = 0; (at = r.output.find("Error:", at)) != std::string::npos; ++at) ++reports;
     EXPECT_EQ(reports, 3u);
 }
 
@@ -121,21 +121,21 @@ void startTask(void*) {
 }
 
 TEST(Heap, FirmwareTaskSetUsesTheChipsFigures) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate(startTask, "start_task", 256, nullptr, 1, &g_startTask);
             note(kFree, freeHeap());
             vTaskStartScheduler();
         },
         400 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
+    ASSERT_TRUE(r.completed);
     constexpr std::int64_t kTcb = 72 + 8;
     auto task = [](std::int64_t words) { return words * 4 + 8 + kTcb; };
     const std::int64_t start = task(256);
     const std::int64_t running = start + task(130) + task(260)  // idle, timer service
                                  + 2 * task(1024) + 3 * task(256) + task(128) + (24 + 8);
     EXPECT_EQ(running, 15184);
-    EXPECT_EQ(r.values(kFree),
+    EXPECT_EQ(r.notes.values(kFree),
               (std::vector<std::int64_t>{20480 - start, 20480 - running, 20480 - running + start}));
 }
 

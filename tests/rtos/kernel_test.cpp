@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "FreeRTOS.h"
-#include "board_run.h"
+#include "kernel_boot.h"
 #include "stm32f4xx.h"
 #include "task.h"
 #include "vmcu/event.h"
 #include "vmcu/exceptions.h"
 
-using rtos_test::note;
-using rtos_test::runOnBoard;
+using rtos_test::bootKernel;
 using rtos_test::work;
-using rtos_test::workUntil;
+using vboard::note;
+using vboard::spinUntil;
 using vmcu::kTicksPerMs;
 using vmcu::kTicksPerUs;
 using vmcu::Ticks;
@@ -48,8 +48,8 @@ enum Tag {
 // Tasks reach their code at most this long after the tick that readied them.
 constexpr Ticks kMaxLatency = 10 * kTicksPerUs;
 
-Ticks startOf(const rtos_test::RunResult& r) {
-    return r.firstTime(rtos_test::kSchedulerStarted);
+Ticks startOf(const vboard::ForkedBoot& r) {
+    return r.notes.firstTime(rtos_test::kSchedulerStarted);
 }
 
 // ---- periods ----
@@ -69,7 +69,7 @@ class Periods : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(Periods, WakeAtTheirTicksWithConstantLatency) {
     g_period = &GetParam();
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate(
                 [](void*) {
@@ -89,10 +89,10 @@ TEST_P(Periods, WakeAtTheirTicksWithConstantLatency) {
             vTaskStartScheduler();
         },
         200 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kWake), GetParam().wakeTicks);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kWake), GetParam().wakeTicks);
     // Each wake-up comes the same short time after its tick: tick n is n ms after the scheduler start.
-    const auto wakes = r.with(kWake);
+    const auto wakes = r.notes.with(kWake);
     ASSERT_FALSE(wakes.empty());
     const Ticks latency = wakes[0].time - startOf(r) - static_cast<Ticks>(wakes[0].value) * kTicksPerMs;
     EXPECT_LT(latency, kMaxLatency);
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 volatile int g_progress = 0;
 
 TEST(Kernel, TickWakesHigherPriorityTaskInTheMiddleOfALowerOnesComputation) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate(
                 [](void*) {
@@ -141,20 +141,20 @@ TEST(Kernel, TickWakesHigherPriorityTaskInTheMiddleOfALowerOnesComputation) {
             vTaskStartScheduler();
         },
         20 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    ASSERT_EQ(r.with(kHighRan).size(), 1u);
-    const auto high = r.with(kHighRan)[0];
+    ASSERT_TRUE(r.completed);
+    ASSERT_EQ(r.notes.with(kHighRan).size(), 1u);
+    const auto high = r.notes.with(kHighRan)[0];
     EXPECT_GT(high.value, 150);  // about 2 ms of the 5 ms computation were done
     EXPECT_LT(high.value, 250);
     EXPECT_LT(high.time - startOf(r) - 2 * kTicksPerMs, kMaxLatency);
-    EXPECT_EQ(r.values(kDone), std::vector<std::int64_t>{500});
-    EXPECT_GT(r.firstTime(kDone), high.time);
+    EXPECT_EQ(r.notes.values(kDone), std::vector<std::int64_t>{500});
+    EXPECT_GT(r.notes.firstTime(kDone), high.time);
 }
 
 volatile int g_lastRunner = 0;
 
 TEST(Kernel, EqualPrioritiesShareTheProcessorTickByTick) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             auto body = [](void* id) {
                 const int me = static_cast<int>(reinterpret_cast<std::intptr_t>(id));
@@ -171,8 +171,8 @@ TEST(Kernel, EqualPrioritiesShareTheProcessorTickByTick) {
             vTaskStartScheduler();
         },
         5 * kTicksPerMs + 500 * kTicksPerUs);
-    ASSERT_TRUE(r.childOk);
-    const auto runs = r.values(kRunner);
+    ASSERT_TRUE(r.completed);
+    const auto runs = r.notes.values(kRunner);
     ASSERT_EQ(runs.size(), 6u);
     for (std::size_t i = 0; i < runs.size(); ++i) {
         EXPECT_EQ(runs[i] % 1000, static_cast<std::int64_t>(i)) << "one switch per tick";
@@ -204,9 +204,9 @@ TEST(Kernel, RunsAreDeterministic) {
             "periodic", 256, nullptr, 2, nullptr);
         vTaskStartScheduler();
     };
-    auto first = runOnBoard(firmware, 30 * kTicksPerMs);
-    auto second = runOnBoard(firmware, 30 * kTicksPerMs);
-    ASSERT_TRUE(first.childOk && second.childOk);
+    auto first = bootKernel(firmware, 30 * kTicksPerMs);
+    auto second = bootKernel(firmware, 30 * kTicksPerMs);
+    ASSERT_TRUE(first.completed && second.completed);
     ASSERT_EQ(first.notes.size(), second.notes.size());
     EXPECT_GT(first.notes.size(), 200u);
     for (std::size_t i = 0; i < first.notes.size(); ++i) {
@@ -233,7 +233,7 @@ void raiseAt(IRQn_Type irq, Ticks when) {
     raisers.back()->scheduleAt(when);
 }
 
-std::vector<int> tagsOf(const rtos_test::RunResult& r) {
+std::vector<int> tagsOf(const vboard::ForkedBoot& r) {
     std::vector<int> tags;
     for (const auto& n : r.notes)
         if (n.tag > 0) tags.push_back(n.tag);
@@ -242,7 +242,7 @@ std::vector<int> tagsOf(const rtos_test::RunResult& r) {
 
 TEST(Kernel, CriticalSectionDefersTickAndSwitchButNotAnInterruptAboveTheCeiling) {
     static Ticks start;
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             NVIC_SetPriority(TIM1_UP_TIM10_IRQn, 2);  // above the ceiling of 5: never masked by the kernel
             NVIC_EnableIRQ(TIM1_UP_TIM10_IRQn);
@@ -253,10 +253,10 @@ TEST(Kernel, CriticalSectionDefersTickAndSwitchButNotAnInterruptAboveTheCeiling)
             raiseAt(TIM2_IRQn, start + 2300 * kTicksPerUs);
             xTaskCreate(
                 [](void*) {
-                    workUntil(start + 1500 * kTicksPerUs);
+                    spinUntil(start + 1500 * kTicksPerUs);
                     taskENTER_CRITICAL();
                     note(kEnter, xTaskGetTickCount());
-                    workUntil(start + 2600 * kTicksPerUs);
+                    spinUntil(start + 2600 * kTicksPerUs);
                     note(kInside, xTaskGetTickCount());
                     taskEXIT_CRITICAL();
                     note(kAfter, xTaskGetTickCount());
@@ -273,33 +273,33 @@ TEST(Kernel, CriticalSectionDefersTickAndSwitchButNotAnInterruptAboveTheCeiling)
             vTaskStartScheduler();
         },
         10 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
+    ASSERT_TRUE(r.completed);
     // The priority-2 interrupt runs inside the critical section; the tick, the priority-6 interrupt and the
     // switch to the woken task all wait for its end.
     EXPECT_EQ(tagsOf(r), (std::vector<int>{kEnter, kIrqHigh, kInside, kIrqLow, kHighRan, kAfter}));
-    EXPECT_EQ(r.values(kEnter), std::vector<std::int64_t>{1});
-    EXPECT_EQ(r.values(kInside), std::vector<std::int64_t>{1});
-    EXPECT_EQ(r.values(kHighRan), std::vector<std::int64_t>{2});
-    EXPECT_LT(r.firstTime(kIrqHigh) - (start + 2200 * kTicksPerUs), kTicksPerUs);
-    EXPECT_GE(r.firstTime(kIrqLow), r.firstTime(kInside));
-    EXPECT_LT(r.firstTime(kHighRan) - r.firstTime(kInside), kMaxLatency);
+    EXPECT_EQ(r.notes.values(kEnter), std::vector<std::int64_t>{1});
+    EXPECT_EQ(r.notes.values(kInside), std::vector<std::int64_t>{1});
+    EXPECT_EQ(r.notes.values(kHighRan), std::vector<std::int64_t>{2});
+    EXPECT_LT(r.notes.firstTime(kIrqHigh) - (start + 2200 * kTicksPerUs), kTicksPerUs);
+    EXPECT_GE(r.notes.firstTime(kIrqLow), r.notes.firstTime(kInside));
+    EXPECT_LT(r.notes.firstTime(kHighRan) - r.notes.firstTime(kInside), kMaxLatency);
 }
 
 TEST(Kernel, NestedCriticalSectionsUnmaskOnlyAtTheOutermostExit) {
     static Ticks start;
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             start = vmcu::now();
             xTaskCreate(
                 [](void*) {
-                    workUntil(start + 500 * kTicksPerUs);
+                    spinUntil(start + 500 * kTicksPerUs);
                     taskENTER_CRITICAL();
                     taskENTER_CRITICAL();
-                    workUntil(start + 1500 * kTicksPerUs);  // tick 1 falls due in here
+                    spinUntil(start + 1500 * kTicksPerUs);  // tick 1 falls due in here
                     taskEXIT_CRITICAL();
                     note(kTick, xTaskGetTickCount());
                     note(kBasepri, __get_BASEPRI());
-                    workUntil(start + 1700 * kTicksPerUs);
+                    spinUntil(start + 1700 * kTicksPerUs);
                     taskEXIT_CRITICAL();
                     note(kTick, xTaskGetTickCount());
                     note(kBasepri, __get_BASEPRI());
@@ -309,16 +309,16 @@ TEST(Kernel, NestedCriticalSectionsUnmaskOnlyAtTheOutermostExit) {
             vTaskStartScheduler();
         },
         5 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kTick), (std::vector<std::int64_t>{0, 1}));
-    EXPECT_EQ(r.values(kBasepri), (std::vector<std::int64_t>{configMAX_SYSCALL_INTERRUPT_PRIORITY, 0}));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kTick), (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(r.notes.values(kBasepri), (std::vector<std::int64_t>{configMAX_SYSCALL_INTERRUPT_PRIORITY, 0}));
 }
 
 // ---- deletion ----
 
 TEST(Kernel, DeletedTasksNeverRunAgainAndGiveTheirMemoryBack) {
     static TaskHandle_t sleeper;
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate(
                 [](void*) {
@@ -351,19 +351,19 @@ TEST(Kernel, DeletedTasksNeverRunAgainAndGiveTheirMemoryBack) {
             vTaskStartScheduler();
         },
         1500 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.with(kHighRan).size(), 1u);
-    EXPECT_TRUE(r.with(kStillRunning).empty());
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.with(kHighRan).size(), 1u);
+    EXPECT_TRUE(r.notes.with(kStillRunning).empty());
     // Three tasks, idle and timer service; chip sizes: control block 72 bytes, 8-byte block headers.
-    EXPECT_EQ(r.values(kTasks), (std::vector<std::int64_t>{5, 4, 3}));
-    const auto free = r.values(kFreeHeap);
+    EXPECT_EQ(r.notes.values(kTasks), (std::vector<std::int64_t>{5, 4, 3}));
+    const auto free = r.notes.values(kFreeHeap);
     ASSERT_EQ(free.size(), 3u);
     EXPECT_EQ(free[1] - free[0], (256 * 4 + 8) + (72 + 8));
     EXPECT_EQ(free[2] - free[1], (100 * 4 + 8) + (72 + 8));
 }
 
 TEST(Kernel, ATaskFunctionThatReturnsIsReportedAndRemoved) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate([](void*) { note(kDone); }, "returns", 256, nullptr, 2, nullptr);
             xTaskCreate(
@@ -377,16 +377,16 @@ TEST(Kernel, ATaskFunctionThatReturnsIsReportedAndRemoved) {
             vTaskStartScheduler();
         },
         25 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.with(kDone).size(), 1u);
-    EXPECT_EQ(r.values(kTasks), (std::vector<std::int64_t>{3, 3}));
-    EXPECT_NE(r.console.find("Error:"), std::string::npos);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.with(kDone).size(), 1u);
+    EXPECT_EQ(r.notes.values(kTasks), (std::vector<std::int64_t>{3, 3}));
+    EXPECT_NE(r.output.find("Error:"), std::string::npos);
 }
 
 // ---- scheduler start ----
 
 TEST(Kernel, SchedulerStartSetsUpTheTickAndTheKernelPriorities) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             note(kState, xTaskGetSchedulerState());
             xTaskCreate(
@@ -403,18 +403,18 @@ TEST(Kernel, SchedulerStartSetsUpTheTickAndTheKernelPriorities) {
             vTaskStartScheduler();
         },
         5 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kState),
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kState),
               (std::vector<std::int64_t>{taskSCHEDULER_NOT_STARTED, taskSCHEDULER_RUNNING}));
-    EXPECT_EQ(r.values(rtos_test::kSchedulerStarted),
+    EXPECT_EQ(r.notes.values(rtos_test::kSchedulerStarted),
               std::vector<std::int64_t>{0});  // hook ran once, at tick 0
-    EXPECT_EQ(r.values(kReg), (std::vector<std::int64_t>{99999, 7, 0xF0F0}));
-    EXPECT_EQ(r.values(kTasks), std::vector<std::int64_t>{3});  // probe, idle, timer service
-    EXPECT_EQ(r.values(kBasepri), std::vector<std::int64_t>{0});
+    EXPECT_EQ(r.notes.values(kReg), (std::vector<std::int64_t>{99999, 7, 0xF0F0}));
+    EXPECT_EQ(r.notes.values(kTasks), std::vector<std::int64_t>{3});  // probe, idle, timer service
+    EXPECT_EQ(r.notes.values(kBasepri), std::vector<std::int64_t>{0});
 }
 
 TEST(Kernel, FailedAssertionPrintsFileAndLineAndContinues) {
-    auto r = runOnBoard(
+    auto r = bootKernel(
         [] {
             xTaskCreate(
                 [](void*) {
@@ -426,9 +426,9 @@ TEST(Kernel, FailedAssertionPrintsFileAndLineAndContinues) {
             vTaskStartScheduler();
         },
         5 * kTicksPerMs);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.with(kStillRunning).size(), 1u);
-    EXPECT_TRUE(std::regex_match(r.console, std::regex("Error:.*tasks\\.cpp,[0-9]+\r\n"))) << r.console;
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.with(kStillRunning).size(), 1u);
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("Error:.*tasks\\.cpp,[0-9]+\r\n"))) << r.output;
 }
 
 }  // namespace

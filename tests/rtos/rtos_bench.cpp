@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "FreeRTOS.h"
-#include "board_run.h"
+#include "kernel_boot.h"
 #include "task.h"
 
 using vmcu::kTicksPerMs;
@@ -37,9 +37,9 @@ void BM_SimSpeed(benchmark::State& state) {
     constexpr double kVirtualSeconds = 20.0;
     double host = 0, simulated = 0;
     for (auto _ : state) {
-        auto r = rtos_test::runOnBoard(firmwareTaskSet,
+        auto r = rtos_test::bootKernel(firmwareTaskSet,
                                        static_cast<vmcu::Ticks>(kVirtualSeconds * kTicksPerSecond));
-        if (!r.childOk || r.stop != vmcu::StopReason::TimeLimit) {
+        if (!r.completed || r.stop != vmcu::StopReason::TimeLimit) {
             state.SkipWithError("the run did not reach its time limit");
             return;
         }
@@ -64,14 +64,14 @@ void yielder(void*) {
 void BM_ContextSwitch(benchmark::State& state) {
     double host = 0, switches = 0;
     for (auto _ : state) {
-        auto r = rtos_test::runOnBoard(
+        auto r = rtos_test::bootKernel(
             [] {
                 xTaskCreate(yielder, "ping", 256, nullptr, 1, nullptr);
                 xTaskCreate(yielder, "pong", 256, nullptr, 1, nullptr);
                 vTaskStartScheduler();
             },
             10 * kTicksPerSecond);
-        if (!r.childOk || r.stop != vmcu::StopReason::Halted) {
+        if (!r.completed || r.stop != vmcu::StopReason::Halted) {
             state.SkipWithError("the run did not finish its switches");
             return;
         }
