@@ -9,7 +9,7 @@
 #include "UserGlobals.h"
 #include "UserSys.h"
 #include "stm32f4xx.h"
-#include "storage_board.h"
+#include "storage_boot.h"
 #include "task.h"
 
 namespace {

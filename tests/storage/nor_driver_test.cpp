@@ -8,7 +8,7 @@
 #include "DFF_25x00.h"
 #include "SPI.h"
 #include "gbk.h"
-#include "storage_board.h"
+#include "storage_boot.h"
 #include "vmcu/cpu.h"
 
 namespace {
@@ -29,11 +29,11 @@ Bytes pattern(std::uint8_t seed) {
     return p;
 }
 
-std::uint8_t* page(Chips& c, std::uint32_t n) {
+std::uint8_t* page(vboard::t60::Board& c, std::uint32_t n) {
     return c.nor->data() + n * NorFlash::kPageSize;
 }
 
-Bytes pageBytes(Chips& c, std::uint32_t n) {
+Bytes pageBytes(vboard::t60::Board& c, std::uint32_t n) {
     return Bytes(page(c, n), page(c, n) + 256);
 }
 
@@ -60,9 +60,9 @@ struct Sequence {
 class NorDriverSequence : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(NorDriverSequence, SendsTheseFrames) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, inTask([op = GetParam().op] { op(); }));
-    ASSERT_TRUE(r.childOk);
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, inTask([op = GetParam().op] { op(); }));
+    ASSERT_TRUE(r.completed);
     EXPECT_EQ(mosiOf(r.norFrames), GetParam().expected);
     EXPECT_TRUE(r.framFrames.empty());
 }
@@ -98,58 +98,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NorDriver, SomeBlockEraseErasesConsecutiveBlocksWaitingForEach) {
-    Chips chips = Chips::inMemory();
-    std::memset(chips.nor->data(), 0x00, NorFlash::kSize);
-    BootResult r = runBoot(chips, inTask([] { DFF.SomeBlockErase(30, 2); }));
-    ASSERT_TRUE(r.childOk);
+    vboard::t60::Board board;
+    std::memset(board.nor->data(), 0x00, NorFlash::kSize);
+    BootResult r = runBoot(board, inTask([] { DFF.SomeBlockErase(30, 2); }));
+    ASSERT_TRUE(r.completed);
     EXPECT_EQ(commands(r), (Frames{{0x06}, {0xD8, 30, 0, 0}, {0x06}, {0xD8, 31, 0, 0}}));
-    const std::uint8_t* mem = chips.nor->data();
+    const std::uint8_t* mem = board.nor->data();
     EXPECT_EQ(mem[30 * 65536 - 1], 0x00);
     EXPECT_TRUE(
         std::all_of(mem + 30 * 65536, mem + NorFlash::kSize, [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 TEST(NorDriver, JugeModelRecordsAndReportsTheIdentity) {
-    Chips chips = Chips::inMemory();
-    chips.nor->setJedecId({0x01, 0x02, 0x03});
-    BootResult r = runBoot(chips, atStart([] {
+    vboard::t60::Board board;
+    board.nor->setJedecId({0x01, 0x02, 0x03});
+    BootResult r = runBoot(board, atStart([] {
                                std::uint8_t unused[4];
                                note(1, DFF.JugeModel(unused));
                                note(2, Df.Model);
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.value(2), 0x00010203);
-    EXPECT_EQ(r.serial, std::string("Flash Test Data:\x03\x02\x01\x00\r\n", 22));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.notes.last(2), 0x00010203);
+    EXPECT_EQ(r.queued, std::string("Flash Test Data:\x03\x02\x01\x00\r\n", 22));
 }
 
 TEST(NorDriver, WaitOnAChipThatStaysBusyGivesUpAfterTheGivenReadings) {
-    Chips chips = Chips::inMemory();
-    chips.nor->setStuckBusy(true);
-    BootResult r = runBoot(chips, inTask([] {
+    vboard::t60::Board board;
+    board.nor->setStuckBusy(true);
+    BootResult r = runBoot(board, inTask([] {
                                const vmcu::Ticks t0 = vmcu::now();
                                note(1, DFF.WaitDFFok(10));
                                note(2, static_cast<std::int64_t>(vmcu::now() - t0));
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 1);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 1);
     EXPECT_EQ(mosiOf(r.norFrames), Frames(10, Bytes{0x05, 0xFF}));
-    EXPECT_GE(r.value(2), static_cast<std::int64_t>(9 * vmcu::kTicksPerMs));
-    EXPECT_LE(r.value(2), static_cast<std::int64_t>(11 * vmcu::kTicksPerMs));
+    EXPECT_GE(r.notes.last(2), static_cast<std::int64_t>(9 * vmcu::kTicksPerMs));
+    EXPECT_LE(r.notes.last(2), static_cast<std::int64_t>(11 * vmcu::kTicksPerMs));
 }
 
 TEST(NorDriver, WaitReturnsAsSoonAsTheChipIsReady) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, inTask([] {
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, inTask([] {
                                DFF.SectorErase(3);
                                const vmcu::Ticks t0 = vmcu::now();
                                note(1, DFF.WaitDFFok(100));
                                note(2, static_cast<std::int64_t>(vmcu::now() - t0));
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_GE(r.value(2), static_cast<std::int64_t>(44 * vmcu::kTicksPerMs));
-    EXPECT_LE(r.value(2), static_cast<std::int64_t>(47 * vmcu::kTicksPerMs));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_GE(r.notes.last(2), static_cast<std::int64_t>(44 * vmcu::kTicksPerMs));
+    EXPECT_LE(r.notes.last(2), static_cast<std::int64_t>(47 * vmcu::kTicksPerMs));
 }
 
 // The verified erase: attempts are counted by the erase commands sent to a sector the chip refuses to erase
@@ -162,9 +162,9 @@ struct EraseAttempts {
 class NorDriverEraseAttempts : public ::testing::TestWithParam<EraseAttempts> {};
 
 TEST_P(NorDriverEraseAttempts, GivesUpAfterTheAllowedAttempts) {
-    Chips chips = Chips::inMemory();
-    page(chips, 8160)[17] = 0x00;
-    BootResult r = runBoot(chips, inTask([times = GetParam().times] {
+    vboard::t60::Board board;
+    page(board, 8160)[17] = 0x00;
+    BootResult r = runBoot(board, inTask([times = GetParam().times] {
                                DF_CSEnable;
                                SPI.WriteByte(DF_CMD_WRITE_ENABLE);
                                DF_CSDisable;
@@ -172,10 +172,10 @@ TEST_P(NorDriverEraseAttempts, GivesUpAfterTheAllowedAttempts) {
                                DFF.WaitDFFok(20);
                                note(1, DFF.SectorEraseWaitOK(510, times));
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 1);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 1);
     EXPECT_EQ(count(commands(r), {0x20, 0x1F, 0xE0, 0x00}), GetParam().attempts);
-    EXPECT_EQ(page(chips, 8160)[17], 0x00);
+    EXPECT_EQ(page(board, 8160)[17], 0x00);
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, NorDriverEraseAttempts,
@@ -183,15 +183,15 @@ INSTANTIATE_TEST_SUITE_P(Times, NorDriverEraseAttempts,
                                            EraseAttempts{10, 10}));
 
 TEST(NorDriver, VerifiedEraseStopsReadingAtTheFirstByteLeftAndSucceedsWhenAllIsErased) {
-    Chips chips = Chips::inMemory();
-    std::memset(page(chips, 32), 0x00, 4096);
-    BootResult r = runBoot(chips, inTask([] { note(1, DFF.SectorEraseWaitOK(2, 5)); }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
+    vboard::t60::Board board;
+    std::memset(page(board, 32), 0x00, 4096);
+    BootResult r = runBoot(board, inTask([] { note(1, DFF.SectorEraseWaitOK(2, 5)); }));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
     Frames cmds = commands(r);
     EXPECT_EQ(count(cmds, {0x20, 0x00, 0x20, 0x00}), 1u);
     EXPECT_EQ(count(cmds, {0x03}), 16u);  // the whole sector read back once
-    EXPECT_TRUE(std::all_of(page(chips, 32), page(chips, 48), [](std::uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(page(board, 32), page(board, 48), [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 // The reports of the verified program, as the firmware sends them.
@@ -212,95 +212,96 @@ std::string concat(std::initializer_list<std::string> parts) {
     return s;
 }
 
-BootResult programVerified(Chips& chips, std::uint32_t pageNo, const Bytes& data, std::uint8_t times = 3) {
-    return runBoot(chips, inTask([=] { note(1, DFF.PageProgramWaitOK(pageNo, data.data(), times)); }));
+BootResult programVerified(vboard::t60::Board& board, std::uint32_t pageNo, const Bytes& data,
+                           std::uint8_t times = 3) {
+    return runBoot(board, inTask([=] { note(1, DFF.PageProgramWaitOK(pageNo, data.data(), times)); }));
 }
 
 TEST(NorDriverVerifiedProgram, ErasedPageSucceedsAtOnceWithOneMessage) {
-    Chips chips = Chips::inMemory();
-    BootResult r = programVerified(chips, 8160, pattern(3));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.serial, kStoredOk);
-    EXPECT_EQ(pageBytes(chips, 8160), pattern(3));
+    vboard::t60::Board board;
+    BootResult r = programVerified(board, 8160, pattern(3));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.queued, kStoredOk);
+    EXPECT_EQ(pageBytes(board, 8160), pattern(3));
     EXPECT_EQ(count(commands(r), {0x20}), 0u);
 }
 
 TEST(NorDriverVerifiedProgram, FirstPageOfASectorWithOldDataIsRewrittenAfterAnErase) {
-    Chips chips = Chips::inMemory();
-    std::memset(page(chips, 8160), 0x00, 256);
-    BootResult r = programVerified(chips, 8160, pattern(4));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
-    EXPECT_EQ(pageBytes(chips, 8160), pattern(4));
+    vboard::t60::Board board;
+    std::memset(page(board, 8160), 0x00, 256);
+    BootResult r = programVerified(board, 8160, pattern(4));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.queued, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
+    EXPECT_EQ(pageBytes(board, 8160), pattern(4));
 }
 
 // The repair keeps every other page of the sector, in front of the target and behind it.
 TEST(NorDriverVerifiedProgram, RepairOfAPageKeepsEveryOtherPageOfItsSector) {
-    Chips chips = Chips::inMemory();
-    for (std::uint32_t j = 0; j < 16; ++j) std::memcpy(page(chips, 80 + j), pattern(50 + j).data(), 256);
-    page(chips, 79)[0] = 0x11;  // neighbours outside the sector stay as they are
-    page(chips, 96)[0] = 0x22;
-    BootResult r = programVerified(chips, 85, pattern(9));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
+    vboard::t60::Board board;
+    for (std::uint32_t j = 0; j < 16; ++j) std::memcpy(page(board, 80 + j), pattern(50 + j).data(), 256);
+    page(board, 79)[0] = 0x11;  // neighbours outside the sector stay as they are
+    page(board, 96)[0] = 0x22;
+    BootResult r = programVerified(board, 85, pattern(9));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.queued, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
     for (std::uint32_t j = 0; j < 16; ++j) {
         if (j == 5) continue;
-        EXPECT_EQ(pageBytes(chips, 80 + j), pattern(50 + j)) << "page " << j << " of the sector";
+        EXPECT_EQ(pageBytes(board, 80 + j), pattern(50 + j)) << "page " << j << " of the sector";
     }
-    EXPECT_EQ(pageBytes(chips, 85), pattern(9));
-    EXPECT_EQ(page(chips, 79)[0], 0x11);
-    EXPECT_EQ(page(chips, 96)[0], 0x22);
+    EXPECT_EQ(pageBytes(board, 85), pattern(9));
+    EXPECT_EQ(page(board, 79)[0], 0x11);
+    EXPECT_EQ(page(board, 96)[0], 0x22);
 }
 
 TEST(NorDriverVerifiedProgram, AWeakProgramIsRepairedByTheNextAttempt) {
-    Chips chips = Chips::inMemory();
-    chips.nor->injectProgramFault(200, 0x40, 1);
-    std::memcpy(page(chips, 201), pattern(7).data(), 256);
-    BootResult r = programVerified(chips, 200, Bytes(256, 0x00));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
-    EXPECT_EQ(pageBytes(chips, 200), Bytes(256, 0x00));
-    EXPECT_EQ(pageBytes(chips, 201), pattern(7));
+    vboard::t60::Board board;
+    board.nor->injectProgramFault(200, 0x40, 1);
+    std::memcpy(page(board, 201), pattern(7).data(), 256);
+    BootResult r = programVerified(board, 200, Bytes(256, 0x00));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.queued, concat({kNotStored, kSavingSector, kErasing, kRewriting, kWritingPage, kRestoredOk}));
+    EXPECT_EQ(pageBytes(board, 200), Bytes(256, 0x00));
+    EXPECT_EQ(pageBytes(board, 201), pattern(7));
 }
 
 TEST(NorDriverVerifiedProgram, ASavedPageThatWillNotRestoreIsReportedOnceAndTheOthersStillRestored) {
-    Chips chips = Chips::inMemory();
-    std::memset(page(chips, 8160), 0x00, 256);
-    std::memcpy(page(chips, 8162), pattern(1).data(), 256);
-    std::memcpy(page(chips, 8163), pattern(1).data(), 256);
-    std::memcpy(page(chips, 8170), pattern(3).data(), 256);
-    chips.nor->injectProgramFault(8162, 0x01);
-    chips.nor->injectProgramFault(8163, 0x01);
-    BootResult r = programVerified(chips, 8160, pattern(2));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 0);
-    EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, kErasing, kRewriting, kRewriteWrong, kWritingPage,
+    vboard::t60::Board board;
+    std::memset(page(board, 8160), 0x00, 256);
+    std::memcpy(page(board, 8162), pattern(1).data(), 256);
+    std::memcpy(page(board, 8163), pattern(1).data(), 256);
+    std::memcpy(page(board, 8170), pattern(3).data(), 256);
+    board.nor->injectProgramFault(8162, 0x01);
+    board.nor->injectProgramFault(8163, 0x01);
+    BootResult r = programVerified(board, 8160, pattern(2));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 0);
+    EXPECT_EQ(r.queued, concat({kNotStored, kSavingSector, kErasing, kRewriting, kRewriteWrong, kWritingPage,
                                 kRestoredOk}));
-    EXPECT_EQ(pageBytes(chips, 8160), pattern(2));
-    EXPECT_EQ(pageBytes(chips, 8170), pattern(3));
+    EXPECT_EQ(pageBytes(board, 8160), pattern(2));
+    EXPECT_EQ(pageBytes(board, 8170), pattern(3));
 }
 
 TEST(NorDriverVerifiedProgram, AChipThatNeverProgramsEndsWithTheGiveUpMessage) {
-    Chips chips = Chips::inMemory();
-    chips.nor->injectProgramFault(NorFlash::kAnyPage, 0xFF);
-    BootResult r = programVerified(chips, 8160, pattern(5), 3);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 1);
+    vboard::t60::Board board;
+    board.nor->injectProgramFault(NorFlash::kAnyPage, 0xFF);
+    BootResult r = programVerified(board, 8160, pattern(5), 3);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 1);
     const std::string attempt = concat({kErasing, kRewriting, kWritingPage, kRestoredWrong});
-    EXPECT_EQ(r.serial, concat({kNotStored, kSavingSector, attempt, attempt, attempt, kGiveUp}));
+    EXPECT_EQ(r.queued, concat({kNotStored, kSavingSector, attempt, attempt, attempt, kGiveUp}));
     EXPECT_EQ(count(commands(r), {0x20, 0x1F, 0xE0, 0x00}), 3u);
 }
 
 TEST(NorDriverVerifiedProgram, TimesOutsideOneToTenMeanThreeAttempts) {
-    Chips chips = Chips::inMemory();
-    chips.nor->injectProgramFault(NorFlash::kAnyPage, 0xFF);
-    BootResult r = programVerified(chips, 16, pattern(5), 0);
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(1), 1);
+    vboard::t60::Board board;
+    board.nor->injectProgramFault(NorFlash::kAnyPage, 0xFF);
+    BootResult r = programVerified(board, 16, pattern(5), 0);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(1), 1);
     EXPECT_EQ(count(commands(r), {0x20, 0x00, 0x10, 0x00}), 3u);
 }
 

@@ -7,7 +7,7 @@
 #include "DFF_25x00.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
-#include "storage_board.h"
+#include "storage_boot.h"
 #include "vmcu/event.h"
 
 namespace {
@@ -47,14 +47,15 @@ void noteLoaded() {
 }
 
 Loaded loadedFrom(const BootResult& r) {
-    return Loaded{int(r.value(kSaveScreen)), int(r.value(kPreScreen)), int(r.value(kPowerOffMode)),
-                  int(r.value(kDiy1)),       int(r.value(kDiy2)),      int(r.value(kByDay)),
-                  r.value(kSeconds)};
+    return Loaded{
+        int(r.notes.last(kSaveScreen)), int(r.notes.last(kPreScreen)), int(r.notes.last(kPowerOffMode)),
+        int(r.notes.last(kDiy1)),       int(r.notes.last(kDiy2)),      int(r.notes.last(kByDay)),
+        r.notes.last(kSeconds)};
 }
 
 // A start: the record is loaded before the scheduler runs, as the start-up does.
-BootResult loadAtStart(Chips& chips) {
-    return runBoot(chips, atStart([] {
+BootResult loadAtStart(vboard::t60::Board& board) {
+    return runBoot(board, atStart([] {
                        Sys.ReadParameterFromNorFlash();
                        noteLoaded();
                    }));
@@ -87,13 +88,13 @@ class ParameterLoadRules : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(ParameterLoadRules, Apply) {
     const LoadCase& c = GetParam();
-    Chips chips = Chips::inMemory();
+    vboard::t60::Board board;
     Bytes page(256, 0xFF);
     for (auto [at, v] : c.bytes) page[at] = v;
     for (auto [at, v] : c.words) putWord(page, at, v);
-    std::memcpy(chips.nor->data() + kRecordPage * 256, page.data(), 256);
-    BootResult r = loadAtStart(chips);
-    ASSERT_TRUE(r.childOk);
+    std::memcpy(board.nor->data() + kRecordPage * 256, page.data(), 256);
+    BootResult r = loadAtStart(board);
+    ASSERT_TRUE(r.completed);
     EXPECT_EQ(loadedFrom(r), c.expected);
 }
 
@@ -145,17 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParameterLoad, DumpsTheRecordAndPageOneAsRawBytes) {
-    Chips chips = Chips::inMemory();
+    vboard::t60::Board board;
     const Bytes record = exampleRecord();
-    std::memcpy(chips.nor->data() + kRecordPage * 256, record.data(), 256);
-    for (unsigned i = 0; i < 256; ++i) chips.nor->data()[256 + i] = static_cast<std::uint8_t>(i);
-    BootResult r = loadAtStart(chips);
-    ASSERT_TRUE(r.childOk);
+    std::memcpy(board.nor->data() + kRecordPage * 256, record.data(), 256);
+    for (unsigned i = 0; i < 256; ++i) board.nor->data()[256 + i] = static_cast<std::uint8_t>(i);
+    BootResult r = loadAtStart(board);
+    ASSERT_TRUE(r.completed);
     std::string expected = "\nLoad paremeter Test Data:" + std::string(record.begin(), record.end()) + "\r\n";
     expected += "\nFlash page 1 Test Data:";
     for (unsigned i = 0; i < 256; ++i) expected += static_cast<char>(i);
     expected += "\r\n";
-    EXPECT_EQ(r.serial, expected);
+    EXPECT_EQ(r.queued, expected);
     ASSERT_EQ(r.norFrames.size(), 2u);
     EXPECT_EQ(Bytes(r.norFrames[0].mosi.begin(), r.norFrames[0].mosi.begin() + 4),
               (Bytes{0x03, 0x1F, 0xE0, 0x00}));
@@ -174,28 +175,28 @@ void setExampleState() {
 }
 
 TEST(ParameterSave, WritesTheImageByteForByteAndLoadsBack) {
-    Chips chips = Chips::inMemory();
-    std::memset(chips.nor->data() + kRecordPage * 256, 0x00, 4096);  // an old record and more in the sector
-    BootResult r = runBoot(chips, inTask([] {
+    vboard::t60::Board board;
+    std::memset(board.nor->data() + kRecordPage * 256, 0x00, 4096);  // an old record and more in the sector
+    BootResult r = runBoot(board, inTask([] {
                                setExampleState();
                                Sys.WriteParameterToNorFlash();
                            }));
-    ASSERT_TRUE(r.childOk);
-    const std::uint8_t* page = chips.nor->data() + kRecordPage * 256;
+    ASSERT_TRUE(r.completed);
+    const std::uint8_t* page = board.nor->data() + kRecordPage * 256;
     EXPECT_EQ(Bytes(page, page + 256), exampleRecord());
 
-    BootResult next = loadAtStart(chips);
-    ASSERT_TRUE(next.childOk);
+    BootResult next = loadAtStart(board);
+    ASSERT_TRUE(next.completed);
     EXPECT_EQ(loadedFrom(next), (Loaded{7, 3, 0x5A, 9, 12, 1, 1000}));
 }
 
 TEST(ParameterSave, OntoAnErasedSectorProgramsOnceAndReportsSuccess) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, inTask([] {
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, inTask([] {
                                setExampleState();
                                Sys.WriteParameterToNorFlash();
                            }));
-    ASSERT_TRUE(r.childOk);
+    ASSERT_TRUE(r.completed);
     std::size_t programs = 0, erases = 0;
     for (const auto& f : r.norFrames) {
         programs += f.mosi[0] == 0x02;
@@ -203,8 +204,8 @@ TEST(ParameterSave, OntoAnErasedSectorProgramsOnceAndReportsSuccess) {
     }
     EXPECT_EQ(erases, 1u);
     EXPECT_EQ(programs, 1u);
-    EXPECT_EQ(r.serial.substr(r.serial.size() - 2), "\r\n");
-    EXPECT_EQ(r.serial.find("flash"), std::string::npos);  // no repair, no failure
+    EXPECT_EQ(r.queued.substr(r.queued.size() - 2), "\r\n");
+    EXPECT_EQ(r.queued.find("flash"), std::string::npos);  // no repair, no failure
 }
 
 // The supply goes between the erase and the program of a save: the next start finds an erased page and
@@ -213,13 +214,13 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
     // Where the erase ends and the program begins, from an undisturbed save.
     vmcu::Ticks erased = 0, programmed = 0;
     {
-        Chips probe = Chips::inMemory();
+        vboard::t60::Board probe;
         std::memcpy(probe.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
         BootResult r = runBoot(probe, inTask([] {
                                    setExampleState();
                                    Sys.WriteParameterToNorFlash();
                                }));
-        ASSERT_TRUE(r.childOk);
+        ASSERT_TRUE(r.completed);
         for (const auto& f : r.norFrames) {
             if (f.mosi[0] == 0x03 && !erased) erased = f.at;  // the erase is being verified
             if (f.mosi[0] == 0x02) programmed = f.at;
@@ -227,8 +228,8 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
         ASSERT_LT(erased, programmed);
     }
 
-    Chips chips = Chips::inMemory();
-    std::memcpy(chips.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
+    vboard::t60::Board board;
+    std::memcpy(board.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
     const vmcu::Ticks cut = (erased + programmed) / 2;
     Boot save;
     save.inTask = true;
@@ -236,7 +237,7 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
         setExampleState();
         Sys.WriteParameterToNorFlash();
     };
-    save.board = [cut](Chips& c) {
+    save.board = [cut](vboard::t60::Board& c) {
         static vmcu::Event supplyOff([&c] {
             c.nor->supply(false);
             c.fram->supply(false);
@@ -244,16 +245,16 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
         });
         supplyOff.scheduleAt(cut);
     };
-    BootResult r = runBoot(chips, save);
-    ASSERT_TRUE(r.childOk);
+    BootResult r = runBoot(board, save);
+    ASSERT_TRUE(r.completed);
     EXPECT_EQ(r.stop, vmcu::StopReason::PowerOff);
 
-    chips.nor->supply(true);  // the battery is put back
-    chips.fram->supply(true);
-    BootResult next = loadAtStart(chips);
-    ASSERT_TRUE(next.childOk);
+    board.nor->supply(true);  // the battery is put back
+    board.fram->supply(true);
+    BootResult next = loadAtStart(board);
+    ASSERT_TRUE(next.completed);
     EXPECT_EQ(loadedFrom(next), kDefaults);
-    EXPECT_EQ(next.serial.substr(0, 26 + 256), "\nLoad paremeter Test Data:" + std::string(256, '\xFF'));
+    EXPECT_EQ(next.queued.substr(0, 26 + 256), "\nLoad paremeter Test Data:" + std::string(256, '\xFF'));
 }
 
 // A cut while the program itself runs leaves some mix of the record and the erased page; whatever the mix,
@@ -261,16 +262,16 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
 TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
     vmcu::Ticks programmed = 0;
     {
-        Chips probe = Chips::inMemory();
+        vboard::t60::Board probe;
         BootResult r = runBoot(probe, inTask([] {
                                    setExampleState();
                                    Sys.WriteParameterToNorFlash();
                                }));
-        ASSERT_TRUE(r.childOk);
+        ASSERT_TRUE(r.completed);
         for (const auto& f : r.norFrames)
             if (f.mosi[0] == 0x02) programmed = f.at;
     }
-    Chips chips = Chips::inMemory();
+    vboard::t60::Board board;
     Boot save;
     save.inTask = true;
     save.body = [] {
@@ -279,17 +280,17 @@ TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
     };
     // The program frame takes about 0.4 ms on the bus; the chip then programs for 0.7 ms.
     const vmcu::Ticks cut = programmed + 700 * vmcu::kTicksPerUs;
-    save.board = [cut](Chips& c) {
+    save.board = [cut](vboard::t60::Board& c) {
         static vmcu::Event supplyOff([&c] {
             c.nor->supply(false);
             vmcu::mcu().stop(vmcu::StopReason::PowerOff);
         });
         supplyOff.scheduleAt(cut);
     };
-    BootResult r = runBoot(chips, save);
-    ASSERT_TRUE(r.childOk);
-    chips.nor->supply(true);
-    const std::uint8_t* page = chips.nor->data() + kRecordPage * 256;
+    BootResult r = runBoot(board, save);
+    ASSERT_TRUE(r.completed);
+    board.nor->supply(true);
+    const std::uint8_t* page = board.nor->data() + kRecordPage * 256;
     const Bytes image = exampleRecord();
     std::size_t fresh = 0;
     for (unsigned i = 0; i < 256; ++i) {
@@ -297,8 +298,8 @@ TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
         fresh += page[i] != 0xFF;
     }
     EXPECT_GT(fresh, 0u);
-    BootResult next = loadAtStart(chips);
-    ASSERT_TRUE(next.childOk);
+    BootResult next = loadAtStart(board);
+    ASSERT_TRUE(next.completed);
     const Loaded l = loadedFrom(next);
     EXPECT_TRUE(l.saveScreen == 7 || l.saveScreen == 8) << l;
     EXPECT_TRUE(l.preScreen == 3 || l.preScreen == 2) << l;

@@ -3,7 +3,7 @@
 
 #include "SPI.h"
 #include "stm32f4xx_spi.h"
-#include "storage_board.h"
+#include "storage_boot.h"
 #include "vmcu/periph/pins.h"
 #include "vmcu/periph/rcc.h"
 
@@ -12,32 +12,36 @@ namespace {
 using namespace storage_test;
 using Bytes = std::vector<std::uint8_t>;
 
-enum Tag { kCr1 = 1, kCrc, kPb6, kPb7, kPclk2, kRead };
+enum Tag { kCr1 = 1, kCrc, kPb6, kPb7, kPclk2, kRead, kSelectsDriven };
 
 TEST(SpiBus, InitLeavesBothChipsDeselectedAndRunsModeThreeAtAnEighthOfPclk2) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, atStart([] {
-                               note(kCr1, SPI1->CR1);
-                               note(kCrc, SPI1->CRCPR);
-                               note(kPb6, vmcu::pins().level({'B', 6}));
-                               note(kPb7, vmcu::pins().level({'B', 7}));
-                               note(kPclk2, vmcu::busClocks().pclk2);
-                           }));
-    ASSERT_TRUE(r.childOk);
+    vboard::t60::Board board;
+    BootResult r =
+        runBoot(board, atStart([] {
+                    note(kCr1, SPI1->CR1);
+                    note(kCrc, SPI1->CRCPR);
+                    note(kPb6, vmcu::pins().level({'B', 6}));
+                    note(kPb7, vmcu::pins().level({'B', 7}));
+                    note(kPclk2, vmcu::busClocks().pclk2);
+                    // Driven high by the MCU, not only pulled up by the board.
+                    note(kSelectsDriven, ((GPIOB->MODER >> 12) & 0xF) == 0x5 && ((GPIOB->ODR >> 6) & 3) == 3);
+                }));
+    ASSERT_TRUE(r.completed);
     // SSM, SSI, SPE, BR = 010 (/8), MSTR, CPOL = 1, CPHA = 1; 8-bit frames, MSB first.
-    EXPECT_EQ(r.value(kCr1), 0x0357);
-    EXPECT_EQ(r.value(kCrc), 7);
-    EXPECT_EQ(r.value(kPb6), 1);
-    EXPECT_EQ(r.value(kPb7), 1);
-    EXPECT_EQ(r.value(kPclk2), 50'000'000);
+    EXPECT_EQ(r.notes.last(kCr1), 0x0357);
+    EXPECT_EQ(r.notes.last(kCrc), 7);
+    EXPECT_EQ(r.notes.last(kPb6), 1);
+    EXPECT_EQ(r.notes.last(kPb7), 1);
+    EXPECT_EQ(r.notes.last(kSelectsDriven), 1);
+    EXPECT_EQ(r.notes.last(kPclk2), 50'000'000);
     // The exchange at the end of Init happens with no chip selected.
     EXPECT_TRUE(r.norFrames.empty());
     EXPECT_TRUE(r.framFrames.empty());
 }
 
 TEST(SpiBus, ReadByteSendsTheDummyByteAndReturnsWhatTheChipAnswers) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, atStart([] {
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, atStart([] {
                                DF_CSEnable;
                                SPI.WriteByte(0x9F);
                                note(kRead, SPI.ReadByte());
@@ -47,15 +51,15 @@ TEST(SpiBus, ReadByteSendsTheDummyByteAndReturnsWhatTheChipAnswers) {
                                note(kRead, SPI.ReadByte());
                                DFF_DFE_CSDisable;
                            }));
-    ASSERT_TRUE(r.childOk);
+    ASSERT_TRUE(r.completed);
     EXPECT_EQ(mosiOf(r.norFrames), (std::vector<Bytes>{{0x9F, 0xFF}}));
     EXPECT_EQ(mosiOf(r.framFrames), (std::vector<Bytes>{{0x05, 0xFF}}));
-    EXPECT_EQ(r.values(kRead), (std::vector<std::int64_t>{vdev::NorFlash::kJedecId[0], 0xFF, 0x00}));
+    EXPECT_EQ(r.notes.values(kRead), (std::vector<std::int64_t>{vdev::NorFlash::kJedecId[0], 0xFF, 0x00}));
 }
 
 TEST(SpiBus, SelectingOneChipDeselectsTheOther) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, atStart([] {
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, atStart([] {
                                DF_CSEnable;
                                note(kPb6, vmcu::pins().level({'B', 6}));
                                note(kPb7, vmcu::pins().level({'B', 7}));
@@ -66,22 +70,22 @@ TEST(SpiBus, SelectingOneChipDeselectsTheOther) {
                                note(kPb6, vmcu::pins().level({'B', 6}));
                                note(kPb7, vmcu::pins().level({'B', 7}));
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kPb6), (std::vector<std::int64_t>{1, 0, 1}));
-    EXPECT_EQ(r.values(kPb7), (std::vector<std::int64_t>{0, 1, 1}));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kPb6), (std::vector<std::int64_t>{1, 0, 1}));
+    EXPECT_EQ(r.notes.values(kPb7), (std::vector<std::int64_t>{0, 1, 1}));
 }
 
 TEST(SpiBus, SetSpeedChangesOnlyTheBaudRateAndKeepsTheBusEnabled) {
-    Chips chips = Chips::inMemory();
-    BootResult r = runBoot(chips, atStart([] {
+    vboard::t60::Board board;
+    BootResult r = runBoot(board, atStart([] {
                                SPI.SetSpeed(SPI_BaudRatePrescaler_256);
                                note(kCr1, SPI1->CR1);
                                SPI_Cmd(SPI1, DISABLE);
                                SPI.SetSpeed(SPI_BaudRatePrescaler_2);
                                note(kCr1, SPI1->CR1);
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.values(kCr1), (std::vector<std::int64_t>{0x037F, 0x0347}));
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.values(kCr1), (std::vector<std::int64_t>{0x037F, 0x0347}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "UserGlobals.h"
 #include "UserSys.h"
 #include "main.h"
-#include "storage_board.h"
+#include "storage_boot.h"
 
 // A saved screen of 255 cannot come out of the record (both copies 0xFF read as erased), so the restore rule
 // for it is exercised by overriding the loaded value after the real load.
@@ -52,24 +52,24 @@ class StartupRestore : public ::testing::TestWithParam<Restore> {};
 
 TEST_P(StartupRestore, FromTheRecord) {
     const Restore& c = GetParam();
-    Chips chips = Chips::inMemory();
-    std::uint8_t* rec = chips.nor->data() + SAVE_FLASH_PAGE * 256;
+    vboard::t60::Board board;
+    std::uint8_t* rec = board.nor->data() + SAVE_FLASH_PAGE * 256;
     if (c.savedScreen >= 0) {
         rec[0] = rec[1] = static_cast<std::uint8_t>(c.savedScreen);
         rec[2] = rec[3] = 3;  // the previous screen
         std::memset(rec + 4, c.powerOffMode, 4);
     }
-    BootResult r = runBoot(chips, atStart([forced = c.forcedSaveScreen] {
+    BootResult r = runBoot(board, atStart([forced = c.forcedSaveScreen] {
                                g_forcedSaveScreen = forced;
                                InitParameter();
                                note(kScreen, ScreenStatus);
                                note(kPreScreen, PreScreenStatus);
                                note(kPowerKey, PowerKeyStatus);
                            }));
-    ASSERT_TRUE(r.childOk);
-    EXPECT_EQ(r.value(kScreen), c.screen);
-    EXPECT_EQ(r.value(kPreScreen), c.preScreen);
-    EXPECT_EQ(r.value(kPowerKey), c.powerKey);
+    ASSERT_TRUE(r.completed);
+    EXPECT_EQ(r.notes.last(kScreen), c.screen);
+    EXPECT_EQ(r.notes.last(kPreScreen), c.preScreen);
+    EXPECT_EQ(r.notes.last(kPowerKey), c.powerKey);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartupReports, IdentificationThenTheTwoDumpsAreQueuedForTheSerialLine) {
-    Chips chips = Chips::inMemory();
-    for (unsigned i = 0; i < 256; ++i) chips.nor->data()[256 + i] = static_cast<std::uint8_t>(255 - i);
-    BootResult r = runBoot(chips, atStart([] { InitParameter(); }));
-    ASSERT_TRUE(r.childOk);
+    vboard::t60::Board board;
+    for (unsigned i = 0; i < 256; ++i) board.nor->data()[256 + i] = static_cast<std::uint8_t>(255 - i);
+    BootResult r = runBoot(board, atStart([] { InitParameter(); }));
+    ASSERT_TRUE(r.completed);
     const auto& id = vdev::NorFlash::kJedecId;
     std::string expected = "Flash Test Data:";
     expected += {static_cast<char>(id[2]), static_cast<char>(id[1]), static_cast<char>(id[0]), '\0'};
@@ -106,7 +106,7 @@ TEST(StartupReports, IdentificationThenTheTwoDumpsAreQueuedForTheSerialLine) {
     expected += "\nFlash page 1 Test Data:";
     for (unsigned i = 0; i < 256; ++i) expected += static_cast<char>(255 - i);
     expected += "\r\n";
-    EXPECT_EQ(r.serial, expected);
+    EXPECT_EQ(r.queued, expected);
 }
 
 }  // namespace

@@ -1,23 +1,16 @@
-#include "storage_board.h"
+#include "storage_boot.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <sstream>
 
 #include "Clock.h"
 #include "FreeRTOS.h"
 #include "SPI.h"
 #include "task.h"
+#include "vmcu/mcu.h"
 
 namespace storage_test {
 
 namespace {
-
-std::vector<Note>& notes() {
-    static std::vector<Note> n;
-    return n;
-}
 
 const Boot* g_boot = nullptr;
 
@@ -27,131 +20,66 @@ void taskEntry(void* arg) {
     for (;;) vTaskDelay(1000);
 }
 
-int firmwareMain() {
+void firmwareMain() {
     HSI_Init(16, 200, 2, 7);
     SPI.Init();
     if (!g_boot->inTask) {
         g_boot->body();
-        return 0;
+        return;
     }
     xTaskCreate(taskEntry, "test", 512, const_cast<std::function<void()>*>(&g_boot->body), 2, nullptr);
     for (const auto& [priority, body] : g_boot->otherTasks)
         xTaskCreate(taskEntry, "other", 512, const_cast<std::function<void()>*>(&body), priority, nullptr);
     vTaskStartScheduler();
-    return 0;
 }
 
-// A flat byte stream for the way back from the child.
-class Writer {
-  public:
-    template <typename T>
-    void put(const T& v) {
-        auto* p = reinterpret_cast<const char*>(&v);
-        data_.append(p, sizeof v);
-    }
-    void bytes(const void* p, std::size_t n) {
-        put(static_cast<std::uint64_t>(n));
-        data_.append(static_cast<const char*>(p), n);
-    }
-    void frames(const std::vector<vdev::SpiChip::Frame>& fs) {
-        put(static_cast<std::uint64_t>(fs.size()));
-        for (const auto& f : fs) {
-            put(f.at);
-            bytes(f.mosi.data(), f.mosi.size());
-            bytes(f.miso.data(), f.miso.size());
-        }
-    }
-    const std::string& data() const { return data_; }
+// The report from the child, as text: the queued bytes in hex, then per memory its frame count and one line
+// per frame (time, MOSI bytes in hex, MISO bytes in hex).
+void putHex(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    out << ' ' << bytes.size() << ' ';
+    for (std::uint8_t b : bytes) out << digits[b >> 4] << digits[b & 15];
+    if (bytes.empty()) out << '-';
+}
 
-  private:
-    std::string data_;
-};
+bool getHex(std::istream& in, std::vector<std::uint8_t>& bytes) {
+    std::size_t n = 0;
+    std::string hex;
+    if (!(in >> n >> hex) || (n > 0 && hex.size() != 2 * n)) return false;
+    bytes.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return true;
+}
 
-class Reader {
-  public:
-    explicit Reader(const std::string& d) : data_(d) {}
-    template <typename T>
-    bool get(T& v) {
-        if (pos_ + sizeof v > data_.size()) return false;
-        std::memcpy(&v, data_.data() + pos_, sizeof v);
-        pos_ += sizeof v;
-        return true;
+// Frames with bytes only: SPI.Init switches the chip-selects to outputs before it sets them high, a select
+// pulse without a clock that the chips ignore (the board's pull-ups make it visible as an empty frame).
+void putFrames(std::ostream& out, const std::vector<vdev::SpiChip::Frame>& frames) {
+    std::size_t count = 0;
+    for (const auto& f : frames) count += !f.mosi.empty();
+    out << count << '\n';
+    for (const auto& f : frames) {
+        if (f.mosi.empty()) continue;
+        out << f.at;
+        putHex(out, f.mosi);
+        putHex(out, f.miso);
+        out << '\n';
     }
-    bool bytes(std::string& out) {
-        std::uint64_t n = 0;
-        if (!get(n) || pos_ + n > data_.size()) return false;
-        out.assign(data_, pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool bytes(std::vector<std::uint8_t>& out) {
-        std::string s;
-        if (!bytes(s)) return false;
-        out.assign(s.begin(), s.end());
-        return true;
-    }
-    bool frames(std::vector<vdev::SpiChip::Frame>& fs) {
-        std::uint64_t n = 0;
-        if (!get(n)) return false;
-        fs.resize(n);
-        for (auto& f : fs)
-            if (!get(f.at) || !bytes(f.mosi) || !bytes(f.miso)) return false;
-        return true;
-    }
-    bool done() const { return pos_ == data_.size(); }
+}
 
-  private:
-    const std::string& data_;
-    std::size_t pos_ = 0;
-};
-
-bool writeAll(int fd, const std::string& s) {
-    const char* p = s.data();
-    std::size_t left = s.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+bool getFrames(std::istream& in, std::vector<vdev::SpiChip::Frame>& frames) {
+    std::size_t n = 0;
+    if (!(in >> n)) return false;
+    frames.resize(n);
+    for (auto& f : frames)
+        if (!(in >> f.at) || !getHex(in, f.mosi) || !getHex(in, f.miso)) return false;
     return true;
 }
 
 }  // namespace
 
-Chips Chips::inMemory() {
-    std::string error;
-    Chips c;
-    c.nor = vdev::NorFlash::open("", error);
-    c.fram = vdev::Fram::open("", error);
-    return c;
-}
-
-void note(int tag, std::int64_t value) {
-    notes().push_back({tag, value, vmcu::now()});
-}
-
 void endBoot() {
     vmcu::mcu().stop(vmcu::StopReason::FirmwareExited);
-}
-
-std::vector<Note> BootResult::with(int tag) const {
-    std::vector<Note> out;
-    for (const Note& n : notes)
-        if (n.tag == tag) out.push_back(n);
-    return out;
-}
-
-std::vector<std::int64_t> BootResult::values(int tag) const {
-    std::vector<std::int64_t> out;
-    for (const Note& n : notes)
-        if (n.tag == tag) out.push_back(n.value);
-    return out;
-}
-
-std::int64_t BootResult::value(int tag) const {
-    auto v = values(tag);
-    return v.empty() ? -1 : v.back();
 }
 
 std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vdev::SpiChip::Frame>& frames) {
@@ -160,55 +88,34 @@ std::vector<std::vector<std::uint8_t>> mosiOf(const std::vector<vdev::SpiChip::F
     return out;
 }
 
-BootResult runBoot(Chips& chips, const Boot& boot) {
-    BootResult result;
-    int fds[2];
-    if (::pipe(fds) != 0) return result;
-    std::fflush(stdout);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::alarm(60);  // a hang fails the test instead of blocking it
-        vmcu::BootConfig cfg;
-        cfg.until = boot.until;
-        vmcu::mcu().powerUp(cfg);
-        chips.nor->connect(vmcu::spiBus(1), {'B', 7});
-        chips.fram->connect(vmcu::spiBus(1), {'B', 6});
-        chips.nor->recordFrames(true);
-        chips.fram->recordFrames(true);
-        if (boot.board) boot.board(chips);
+BootResult runBoot(vboard::t60::Board& board, const Boot& boot) {
+    board.setCharger(true);
+    vboard::Bench bench(board);
+    vboard::ChildBoot child;
+    child.config.until = boot.until;
+    child.beforeRun = [&] {
+        board.nor->recordFrames(true);
+        board.fram->recordFrames(true);
+        if (boot.board) boot.board(board);
         g_boot = &boot;
-        notes().reserve(1024);
-        vmcu::StopReason stop = vmcu::mcu().run(nullptr, &firmwareMain);
-        Writer w;
-        w.put(stop);
-        const std::string serial = firmwareSerial();
-        w.bytes(serial.data(), serial.size());
-        w.frames(chips.nor->frames());
-        w.frames(chips.fram->frames());
-        w.put(static_cast<std::uint64_t>(notes().size()));
-        for (const Note& n : notes()) w.put(n);
-        ::_exit(writeAll(fds[1], w.data()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string data;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
-
-    Reader r(data);
-    std::uint64_t count = 0;
-    if (!r.get(result.stop) || !r.bytes(result.serial) || !r.frames(result.norFrames) ||
-        !r.frames(result.framFrames) || !r.get(count))
-        return result;
-    result.notes.resize(count);
-    for (Note& note : result.notes)
-        if (!r.get(note)) return result;
-    result.childOk = r.done();
+    };
+    child.report = [&] {
+        std::ostringstream out;
+        const std::string queued = firmwareSerial();
+        putHex(out, std::vector<std::uint8_t>(queued.begin(), queued.end()));
+        out << '\n';
+        putFrames(out, board.nor->frames());
+        putFrames(out, board.fram->frames());
+        return out.str();
+    };
+    BootResult result;
+    static_cast<vboard::ForkedBoot&>(result) = bench.bootForked(firmwareMain, child);
+    std::istringstream in(result.report);
+    std::vector<std::uint8_t> queued;
+    const bool parsed =
+        getHex(in, queued) && getFrames(in, result.norFrames) && getFrames(in, result.framFrames);
+    result.queued.assign(queued.begin(), queued.end());
+    result.completed = result.completed && parsed;
     return result;
 }
 

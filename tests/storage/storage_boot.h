@@ -1,46 +1,21 @@
-// Runs storage firmware code on the virtual board with the two memory chips wired to SPI1. Every run is a
-// boot in a forked child (kernel and firmware state cannot be reset in-process); the chips' contents are
-// shared with the child, and the child sends back what the firmware printed, the frames each chip saw and the
-// notes the test body made.
+// Storage firmware on the remote's board, with the NOR flash and the FRAM on SPI1. Every boot runs in a child
+// forked by the bench (kernel and firmware state cannot be reset in a process); the memories are the board's
+// and their contents are shared with the child, which brings back what the firmware queued for the serial
+// port and the frames each memory saw.
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "vdev/fram.h"
-#include "vdev/nor_flash.h"
-#include "vmcu/mcu.h"
+#include "vboard/bench.h"
+#include "vboard/t60.h"
 #include "vmcu/time.h"
 
 namespace storage_test {
 
-struct Chips {
-    std::unique_ptr<vdev::NorFlash> nor;
-    std::unique_ptr<vdev::Fram> fram;
-    // Both chips in memory only.
-    static Chips inMemory();
-};
-
-struct Note {
-    int tag;
-    std::int64_t value;
-    vmcu::Ticks time;
-};
-
-struct BootResult {
-    bool childOk = false;
-    vmcu::StopReason stop = vmcu::StopReason::None;
-    std::string serial;  // everything the firmware queued for the serial port
-    std::vector<vdev::SpiChip::Frame> norFrames;
-    std::vector<vdev::SpiChip::Frame> framFrames;
-    std::vector<Note> notes;
-
-    std::vector<Note> with(int tag) const;
-    std::vector<std::int64_t> values(int tag) const;
-    std::int64_t value(int tag) const;  // the last note with `tag` (-1 if none)
-};
+using vboard::note;
 
 struct Boot {
     // The firmware: runs after the clock set-up and SPI.Init(), as main() or, with `inTask`, in a task of
@@ -50,7 +25,7 @@ struct Boot {
     // Further tasks of the firmware (priority, body), created before the scheduler starts.
     std::vector<std::pair<unsigned, std::function<void()>>> otherTasks;
     // Board side, in the child before the firmware starts (schedule events, inject faults).
-    std::function<void(Chips&)> board;
+    std::function<void(vboard::t60::Board&)> board;
     vmcu::Ticks until = vmcu::seconds(60);
 };
 
@@ -66,10 +41,16 @@ inline Boot inTask(std::function<void()> body) {
     return b;
 }
 
-BootResult runBoot(Chips& chips, const Boot& boot);
+struct BootResult : vboard::ForkedBoot {
+    std::string queued;  // everything the firmware queued for the serial port
+    std::vector<vdev::SpiChip::Frame> norFrames;
+    std::vector<vdev::SpiChip::Frame> framFrames;
+};
+
+// Boots on `board` (charger connected: the power latch does not matter here).
+BootResult runBoot(vboard::t60::Board& board, const Boot& boot);
 
 // Firmware side.
-void note(int tag, std::int64_t value = 0);
 // Everything the firmware queued for the serial port in this boot (provided by the test program).
 std::string firmwareSerial();
 // Ends the boot from a task.

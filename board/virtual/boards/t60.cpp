@@ -220,11 +220,12 @@ void Board::attach() {
     lcdOutputs_.attach(lcd);
     buzzer.attach();
     rf.attach();
-    nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
-    fram->connect(vmcu::spiBus(kMemoryBus), kFramSelect);
-    // Pull-ups keep both memories deselected while the MCU's chip-select pins still float after a reset.
+    // Pull-ups keep both memories deselected while the MCU's chip-select pins still float after a reset; they
+    // are up before the memories connect, so that a power-up is no frame.
     vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::WeakHigh, this);
     vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::WeakHigh, this);
+    nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
+    fram->connect(vmcu::spiBus(kMemoryBus), kFramSelect);
     battery.attach();
     ntc.attach();
     vmcu::analog().setChipTemperature(temperature_);
