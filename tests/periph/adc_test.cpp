@@ -1,5 +1,5 @@
 // ADC1: conversion time and results for the board's inputs and the internal channels.
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/periph/analog.h"
 
 namespace periph_test {
@@ -85,7 +85,7 @@ TEST_F(AdcTest, InternalChannelsNeedTheSensorEnabled) {
 TEST_F(AdcTest, StartIsIgnoredWhileTheAdcIsOff) {
     ADC1->CR2 = 0;
     ADC1->CR2 = ADC_CR2_SWSTART;
-    runUntil(vmcu::now() + 10'000);
+    spinUntil(vmcu::now() + 10'000);
     EXPECT_EQ(ADC1->SR & ADC_SR_EOC, 0u);
 }
 

@@ -1,7 +1,7 @@
 // GPIO registers and pin levels: reset state, drivers, pulls, devices, watchers, locking.
 #include <tuple>
 
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/reg.h"
 
 namespace periph_test {

@@ -1,5 +1,5 @@
 // Independent watchdog: expiry time from prescaler and reload, reloading, and that nothing stops it.
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/periph/system.h"
 
 namespace periph_test {
@@ -28,7 +28,7 @@ int armAndSleep() {
 int feedThenHang() {
     arm();
     for (int i = 0; i < 5; ++i) {
-        runUntil(vmcu::now() + 50 * vmcu::kTicksPerMs);
+        spinUntil(vmcu::now() + 50 * vmcu::kTicksPerMs);
         IWDG->KR = 0xAAAA;
         g_lastKick = vmcu::now();
     }
@@ -97,7 +97,7 @@ TEST_F(IwdgTest, RegisterUpdatesShowInTheStatusRegister) {
     EXPECT_EQ(IWDG->SR, IWDG_SR_PVU);
     IWDG->RLR = 0x123;
     EXPECT_EQ(IWDG->SR, IWDG_SR_PVU | IWDG_SR_RVU);
-    runUntil(vmcu::now() + 200 * vmcu::kTicksPerUs);  // five LSI periods
+    spinUntil(vmcu::now() + 200 * vmcu::kTicksPerUs);  // five LSI periods
     EXPECT_EQ(IWDG->SR, 0u);
     EXPECT_EQ(IWDG->RLR, 0x123u);
     EXPECT_FALSE(vmcu::watchdog().started());

@@ -1,5 +1,5 @@
 // RCC: reset values, the clock tree from PLL and prescalers, reset flags.
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/periph/rcc.h"
 
 namespace periph_test {
@@ -114,7 +114,6 @@ INSTANTIATE_TEST_SUITE_P(Table, ResetFlags,
 TEST_F(RccTest, ConfiguringAnUnclockedPeripheralIsLogged) {
     TIM3->PSC = 1;
     EXPECT_TRUE(logged("TIM3: configured while its clock is off"));
-    g_boardLog.clear();
     RCC->APB1ENR |= RCC_APB1ENR_TIM4EN;
     TIM4->PSC = 1;
     EXPECT_FALSE(logged("TIM4"));

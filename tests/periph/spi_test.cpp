@@ -1,7 +1,7 @@
 // SPI1: byte exchange with the device whose chip select is low, timing, flags.
 #include <vector>
 
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vdev/nor_flash.h"
 #include "vmcu/periph/spi.h"
 
@@ -114,9 +114,9 @@ TEST_F(SpiTest, ByteTakesEightSpiClocks) {
 TEST_F(SpiTest, UnreadByteOverruns) {
     GPIOB->BSRR = 1u << (6 + 16);
     SPI1->DR = 0x01;
-    runUntil(vmcu::now() + 200);
+    spinUntil(vmcu::now() + 200);
     SPI1->DR = 0x02;
-    runUntil(vmcu::now() + 200);
+    spinUntil(vmcu::now() + 200);
     EXPECT_NE(SPI1->SR & SPI_SR_OVR, 0u);
     EXPECT_EQ(SPI1->DR, 0x5Au);  // the first byte stays
     EXPECT_NE(SPI1->SR & SPI_SR_OVR, 0u);

@@ -1,5 +1,5 @@
 // Unique device ID, flash interface and power control.
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/periph/system.h"
 
 namespace periph_test {

@@ -1,7 +1,7 @@
 // Timers: update period on each bus, preload behaviour, one-pulse mode, PWM waveforms on the channel pins.
 #include <vector>
 
-#include "board_fixture.h"
+#include "periph_fixture.h"
 
 namespace periph_test {
 namespace {
@@ -99,13 +99,13 @@ TEST_F(TimerTest, CounterReadsTheElapsedCounts) {
     setClocks(4, 2);
     startTimeBase(TIM10, 99, 999, TIM1_UP_TIM10_IRQn);
     const Ticks start = vmcu::now();
-    runUntil(start + 250 * vmcu::kTicksPerUs);
+    spinUntil(start + 250 * vmcu::kTicksPerUs);
     const std::uint32_t cnt = TIM10->CNT;
     EXPECT_GE(cnt, 249u);
     EXPECT_LE(cnt, 251u);
     TIM10->CR1 &= ~TIM_CR1_CEN;
     const std::uint32_t held = TIM10->CNT;
-    runUntil(vmcu::now() + vmcu::kTicksPerMs);
+    spinUntil(vmcu::now() + vmcu::kTicksPerMs);
     EXPECT_EQ(TIM10->CNT, held);
 }
 
@@ -135,7 +135,7 @@ TEST_F(TimerTest, OnePulseModeStopsAtTheUpdate) {
     TIM10->CR1 = TIM_CR1_OPM;
     startTimeBase(TIM10, 99, 999, TIM1_UP_TIM10_IRQn);
     waitForUpdates(1);
-    runUntil(vmcu::now() + 5 * vmcu::kTicksPerMs);
+    spinUntil(vmcu::now() + 5 * vmcu::kTicksPerMs);
     EXPECT_EQ(g_updates.size(), 1u);
     EXPECT_EQ(TIM10->CR1 & TIM_CR1_CEN, 0u);
     EXPECT_EQ(TIM10->CNT, 0u);
@@ -200,7 +200,7 @@ TEST_P(Pwm, GivesTheFrequencyAndDutyOnThePin) {
     startBuzzerPwm(c.mode, c.inverted, c.ccr);
     std::vector<Edge> edges;
     auto watch = vmcu::pins().watch({'C', 9}, [&](bool level, Ticks t) { edges.push_back({level, t}); });
-    runUntil(vmcu::now() + 10 * vmcu::kTicksPerMs);
+    spinUntil(vmcu::now() + 10 * vmcu::kTicksPerMs);
     const Ticks period = vmcu::kTicksPerMs;
     if (c.high == 0 || c.high == period) {
         EXPECT_TRUE(edges.empty());
@@ -240,7 +240,7 @@ TEST_F(TimerTest, DisabledChannelReleasesThePin) {
     EXPECT_FALSE(vmcu::pins().mcuDrives({'C', 9}));
     std::vector<Edge> edges;
     auto watch = vmcu::pins().watch({'C', 9}, [&](bool level, Ticks t) { edges.push_back({level, t}); });
-    runUntil(vmcu::now() + 3 * vmcu::kTicksPerMs);
+    spinUntil(vmcu::now() + 3 * vmcu::kTicksPerMs);
     EXPECT_TRUE(edges.empty());
     EXPECT_TRUE(vmcu::pins().level({'C', 9}));
 }
@@ -261,7 +261,7 @@ TEST_F(TimerTest, ChannelDrivesOnlyThePinsRoutedToIt) {
     unsigned pb9 = 0, pb8 = 0;
     auto w9 = vmcu::pins().watch({'B', 9}, [&](bool, Ticks) { ++pb9; });
     auto w8 = vmcu::pins().watch({'B', 8}, [&](bool, Ticks) { ++pb8; });
-    runUntil(vmcu::now() + 2 * vmcu::kTicksPerMs);
+    spinUntil(vmcu::now() + 2 * vmcu::kTicksPerMs);
     EXPECT_EQ(pb9, 8u);  // 500 us periods: four of them
     EXPECT_EQ(pb8, 0u);
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vmcu/periph/usart.h"
 
 namespace periph_test {
@@ -124,7 +124,7 @@ TEST_F(UsartTest, TransmissionCompleteInterruptFollowsTheLastByte) {
     g_next = 1;
     USART1->DR = static_cast<std::uint8_t>(g_text[0]);
     while (g_sent.size() < 5 || g_tcInterrupts.size() < 6) __WFI();
-    runUntil(vmcu::now() + 10 * usart(1).byteTime());
+    spinUntil(vmcu::now() + 10 * usart(1).byteTime());
     ASSERT_EQ(g_sent.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(g_sent[i].byte, g_text[i]);
     // One interrupt per byte, each the moment its stop bit ends; none after the last one is handled.
@@ -177,7 +177,7 @@ TEST_F(UsartTest, IdleLineFollowsTheLastByte) {
     initSerial();
     usart(1).receiveFrame('x');
     (void)static_cast<std::uint32_t>(USART1->DR);
-    runUntil(vmcu::now() + usart(1).byteTime() + 10);
+    spinUntil(vmcu::now() + usart(1).byteTime() + 10);
     EXPECT_NE(USART1->SR & USART_SR_IDLE, 0u);
     (void)static_cast<std::uint32_t>(USART1->DR);
     EXPECT_EQ(USART1->SR & USART_SR_IDLE, 0u);
@@ -190,7 +190,7 @@ TEST_F(UsartTest, NothingLeavesWithoutThePinOnItsAlternateFunction) {
     USART1->CR1 = USART_CR1_UE | USART_CR1_TE | USART_CR1_RE;
     USART1->DR = 'x';
     usart(1).receiveFrame('y');
-    runUntil(vmcu::now() + 2 * usart(1).byteTime());
+    spinUntil(vmcu::now() + 2 * usart(1).byteTime());
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(USART1->SR & USART_SR_RXNE, 0u);
     EXPECT_TRUE(logged("TX is on no pin"));

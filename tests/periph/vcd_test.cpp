@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "board_fixture.h"
+#include "periph_fixture.h"
 #include "vboard/vcd.h"
 
 namespace periph_test {
@@ -32,7 +32,7 @@ TEST_F(VcdTest, TracesNamedPinsAtTheirChangeTimes) {
         GPIOB->BSRR = 1u << 8;
         const vmcu::Ticks rise = vmcu::now();
         GPIOB->BSRR = 1u << 8;  // no change: nothing written
-        runUntil(rise + 100);
+        spinUntil(rise + 100);
         GPIOB->BSRR = 1u << 24;
         const vmcu::Ticks fall = vmcu::now();
         const std::string expected =

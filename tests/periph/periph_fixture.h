@@ -1,13 +1,16 @@
-// A freshly powered virtual MCU for each test, with the test's own interrupt handlers, and helpers that set
-// the clock tree and let virtual time pass the way firmware does.
+// The peripheral models on the demonstration board (the MCU alone): a freshly powered MCU for each test, with
+// the test's own interrupt handlers, and helpers that set the clock tree and let virtual time pass the way
+// firmware does. The test's code runs in the test's own context; a test may stand in for a device on a pin.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "stm32f412.h"
+#include "vboard/bench.h"
+#include "vboard/demo.h"
 #include "vmcu/cpu.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/mcu.h"
@@ -16,22 +19,20 @@
 namespace periph_test {
 
 inline std::array<vmcu::Handler, vmcu::kExceptionCount> g_vectors{};
-inline std::vector<std::string> g_boardLog;
 
 class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         g_vectors.fill(nullptr);
-        g_boardLog.clear();
-        vmcu::setBoardLogSink([](const std::string& line) { g_boardLog.push_back(line); });
-        vmcu::mcu().powerUp({});
+        bench_ = std::make_unique<vboard::Bench>(board_);
+        bench_->powerUp();
         vmcu::exceptions().setVectorTable(g_vectors.data());
     }
     void TearDown() override {
-        // Devices are board wiring and outlive resets: take the tests' drives off again.
+        // Drives are board wiring and outlive resets: take the tests' own off again.
         for (char port = 'A'; port <= 'D'; ++port)
             for (std::uint8_t n = 0; n < 16; ++n) vmcu::pins().drive({port, n}, vmcu::DeviceDrive::None);
-        vmcu::setBoardLogSink(nullptr);
+        bench_.reset();
     }
 
     static void onInterrupt(IRQn_Type irq, vmcu::Handler handler) {
@@ -39,11 +40,11 @@ class BoardTest : public ::testing::Test {
         vmcu::exceptions().setEnabled(vmcu::kFirstIrq + irq, true);
     }
 
-    static bool logged(const std::string& part) {
-        for (const auto& line : g_boardLog)
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
+    bool logged(const std::string& part) const { return bench_->logged(part); }
+
+  private:
+    vboard::demo::Board board_;
+    std::unique_ptr<vboard::Bench> bench_;
 };
 
 // The firmware's clock tree: HSI / 16 * 200 / 2 = 100 MHz SYSCLK and HCLK, with the given APB dividers.
@@ -76,10 +77,7 @@ inline void setClocks(unsigned apb1Divider, unsigned apb2Divider) {
     }
 }
 
-// Busy-waits like firmware until virtual time reaches `t`.
-inline void runUntil(vmcu::Ticks t) {
-    while (vmcu::now() < t) __NOP();
-}
+using vboard::spinUntil;
 
 // MODER/OTYPER/PUPDR/AFR of one pin.
 enum class Mode : std::uint32_t { In = 0, Out = 1, Af = 2, Analog = 3 };
