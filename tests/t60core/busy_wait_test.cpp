@@ -19,7 +19,7 @@
 #include "Clock.h"
 #include "UserSys.h"
 #include "delay.h"
-#include "mcu_run.h"
+#include "on_board.h"
 #include "system_stm32f4xx.h"
 #include "vmcu/cpu.h"
 
@@ -31,12 +31,12 @@ struct BusyWaitCase {
     vmcu::Ticks chipCycles;
 };
 
-class BusyWait : public ::testing::TestWithParam<BusyWaitCase> {};
+class BusyWait : public t60_test::OnBoardTestP<BusyWaitCase> {};
 
 TEST_P(BusyWait, LastsWithinTenPercentOfTheChip) {
     const BusyWaitCase& c = GetParam();
     vmcu::Ticks elapsed = 0;
-    t60_test::runOnMcu([&] {
+    boot([&] {
         SystemInit();
         HSI_Init(16, 200, 2, 7);  // 100 MHz, as the firmware sets it
         delay_init(100);

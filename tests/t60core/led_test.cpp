@@ -1,18 +1,16 @@
-// The two indicator LEDs seen at the pins: lit means driven low by a push-pull output; dark means the output
-// bit at 1 and the line released (input without pull), so nothing drives it.
+// The two indicator LEDs seen at the pins and on the board: lit means driven low by a push-pull output; dark
+// means the output bit at 1 and the line released (input without pull), so nothing drives it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "LED.h"
-#include "mcu_run.h"
+#include "on_board.h"
 #include "stm32f4xx.h"
 #include "vmcu/periph/pins.h"
 
 namespace {
-
-using t60_test::runOnMcu;
 
 struct LedCase {
     const char* name;
@@ -21,6 +19,7 @@ struct LedCase {
     GPIO_TypeDef* port;
     std::vector<std::uint8_t> pins;
     char portLetter;
+    vdev::Led vboard::t60::Board::*led;
 };
 
 struct PinState {
@@ -37,17 +36,22 @@ PinState stateOf(const LedCase& c, std::uint8_t n) {
             ((c.port->ODR.value >> n) & 1u) != 0, ((c.port->OTYPER.value >> n) & 1u) == 0};
 }
 
-class Led : public ::testing::TestWithParam<LedCase> {};
+class Led : public t60_test::OnBoardTestP<LedCase> {};
 
 TEST_P(Led, OnDrivesLowOffReleasesWithTheOutputBitHigh) {
     const LedCase& c = GetParam();
     std::vector<PinState> lit, dark;
-    runOnMcu([&] {
+    bool litOnBoard = false, darkOnBoard = true;
+    boot([&] {
         c.on();
         for (auto n : c.pins) lit.push_back(stateOf(c, n));
+        litOnBoard = (board.*c.led).lit();
         c.off();
         for (auto n : c.pins) dark.push_back(stateOf(c, n));
+        darkOnBoard = !(board.*c.led).lit();
     });
+    EXPECT_TRUE(litOnBoard);
+    EXPECT_TRUE(darkOnBoard);
     for (const PinState& s : lit) {
         EXPECT_EQ(s.mode, vmcu::PinMode::Output);
         EXPECT_TRUE(s.driven);
@@ -66,7 +70,7 @@ TEST_P(Led, RepeatedOnKeepsTheLineLow) {
     const LedCase& c = GetParam();
     std::vector<std::string> changes;
     std::vector<vmcu::PinWatch> watches;
-    runOnMcu([&] {
+    boot([&] {
         c.on();
         for (auto n : c.pins)
             watches.push_back(vmcu::pins().watch({c.portLetter, n}, [&changes, n](bool level, vmcu::Ticks) {
@@ -81,8 +85,14 @@ TEST_P(Led, RepeatedOnKeepsTheLineLow) {
 INSTANTIATE_TEST_SUITE_P(
     Leds, Led,
     ::testing::Values(
-        LedCase{"KeyBackLight", LedTurnOnKeyBackLight, LedTurnOffKeyBackLight, GPIOB, {12}, 'B'},
-        LedCase{"SosLamp", LedTurnOnSOS, LedTurnOffSOS, GPIOC, {7, 8}, 'C'}),
+        LedCase{"KeyBackLight",
+                LedTurnOnKeyBackLight,
+                LedTurnOffKeyBackLight,
+                GPIOB,
+                {12},
+                'B',
+                &vboard::t60::Board::keyBackLight},
+        LedCase{"SosLamp", LedTurnOnSOS, LedTurnOffSOS, GPIOC, {7, 8}, 'C', &vboard::t60::Board::sosLamp}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

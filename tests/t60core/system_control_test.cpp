@@ -10,7 +10,8 @@
 #include "UART.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
-#include "mcu_run.h"
+#include "drain_send_queue.h"
+#include "on_board.h"
 #include "stm32f4xx.h"
 #include "system_stm32f4xx.h"
 #include "vmcu/periph/system.h"
@@ -18,8 +19,8 @@
 namespace {
 
 using t60_test::drainSendQueue;
-using t60_test::runOnMcu;
-using t60_test::SerialCapture;
+using t60_test::OnBoardTest;
+using t60_test::OnBoardTestP;
 namespace rf = vmcu::resetflag;
 
 struct ResetCase {
@@ -27,12 +28,11 @@ struct ResetCase {
     const char* text;
 };
 
-class ResetCause : public ::testing::TestWithParam<ResetCase> {};
+class ResetCause : public OnBoardTestP<ResetCase> {};
 
 TEST_P(ResetCause, IsReportedOnceAndTheFlagsCleared) {
-    SerialCapture serial;
     std::uint32_t flagsAfter = ~0u;
-    runOnMcu(
+    boot(
         [&] {
             Uart.Init(UART0_BPS);
             Sys.CheckResetSource();
@@ -40,7 +40,7 @@ TEST_P(ResetCause, IsReportedOnceAndTheFlagsCleared) {
             flagsAfter = RCC->CSR & 0xFF000000u;
         },
         GetParam().flags);
-    EXPECT_EQ(serial.bytes(), GetParam().text);
+    EXPECT_EQ(bench.serial(), GetParam().text);
     EXPECT_EQ(flagsAfter, 0u);
 }
 
@@ -70,17 +70,16 @@ struct ClockCase {
     const char* report;
 };
 
-class ClockTree : public ::testing::TestWithParam<ClockCase> {};
+class ClockTree : public OnBoardTestP<ClockCase> {};
 
 TEST_P(ClockTree, IsReportedInHertz) {
-    SerialCapture serial;
-    runOnMcu([] {
+    boot([] {
         GetParam().apply();
         Uart.Init(UART0_BPS);
         Sys.PrintClockFreq();
         drainSendQueue();
     });
-    EXPECT_EQ(serial.bytes(), std::string("\nSystem frequency:\r\n") + GetParam().report);
+    EXPECT_EQ(bench.serial(), std::string("\nSystem frequency:\r\n") + GetParam().report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,25 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "SYSCLK:100000000\r\nHCLK:100000000\r\nPCLK1:25000000\r\nPCLK2:50000000\r\n"}),
     [](const auto& info) { return std::string(info.param.setUp); });
 
-TEST(Identity, DeviceIdModelAndBuildTimeLines) {
+using Identity = OnBoardTest;
+
+TEST_F(Identity, DeviceIdModelAndBuildTimeLines) {
     vmcu::uniqueId().set({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54, 0x76});
-    SerialCapture serial;
-    runOnMcu([] {
+    boot([] {
         Uart.Init(UART0_BPS);
         Sys.ReadID_IP();
         drainSendQueue();
     });
     vmcu::uniqueId().set(vmcu::UniqueId::kDefault);
-    EXPECT_EQ(serial.bytes(),
+    EXPECT_EQ(bench.serial(),
               "Device ID:0123456789ABCDEF\r\n"
               "Model: T60  ,MCU: STM32F412RE,HardVer:1.0,SoftVer:1.0.0\r\n"
               "Jun  3 2025 20:52:27 100\r\n");
 }
 
-TEST(Identity, VersionTextCarriesTheBuildTimeInSecondsSince2000) {
+TEST_F(Identity, VersionTextCarriesTheBuildTimeInSecondsSince2000) {
     char text[49];
     std::memset(text, 0x55, sizeof text);
-    runOnMcu([&text] { Sys.GetVersion(text); });
+    boot([&text] { Sys.GetVersion(text); });
     EXPECT_STREQ(text, "T60,256,512,802299147");
 }
 
@@ -124,11 +124,12 @@ void monitorCheckWithDisplayAndLedHung() {
     Sys.TaskMonitor();
 }
 
-TEST(TaskMonitor, JudgesNothingDuringAnUploadThenResetsAtTheSixthHungCheck) {
-    SerialCapture serial;
+using TaskMonitor = OnBoardTest;
+
+TEST_F(TaskMonitor, JudgesNothingDuringAnUploadThenResetsAtTheSixthHungCheck) {
     unsigned checks = 0;
     std::uint32_t ledDuringUpload = 0;
-    vmcu::StopReason stop = runOnMcu([&] {
+    vmcu::StopReason stop = boot([&] {
         Uart.Init(UART0_BPS);
         TMC.Disp = TMC.Led = 0;
         U0_Iap_Flag = 3;  // packets being stored: counters grow, nobody is judged
@@ -141,7 +142,7 @@ TEST(TaskMonitor, JudgesNothingDuringAnUploadThenResetsAtTheSixthHungCheck) {
     EXPECT_EQ(ledDuringUpload, 20u);
     EXPECT_EQ(stop, vmcu::StopReason::SoftwareReset);
     EXPECT_EQ(checks, 5u);  // the sixth check did not return
-    EXPECT_EQ(serial.bytes(), "\r\nTCOVT4\r\n");
+    EXPECT_EQ(bench.serial(), "\r\nTCOVT4\r\n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "Clock.h"
 #include "delay.h"
-#include "mcu_run.h"
+#include "on_board.h"
 #include "stm32f4xx.h"
 #include "stm32f4xx_tim.h"
 #include "system_stm32f4xx.h"
@@ -20,7 +20,7 @@ extern "C" void TaskMonitorForC(void) {
 
 namespace {
 
-using t60_test::runOnMcu;
+using t60_test::OnBoardTestP;
 
 void clockAsInTheFirmware() {
     SystemInit();
@@ -33,12 +33,12 @@ struct MonitorCase {
     std::uint32_t countAfter;
 };
 
-class Tim10 : public ::testing::TestWithParam<MonitorCase> {};
+class Tim10 : public OnBoardTestP<MonitorCase> {};
 
 TEST_P(Tim10, CallsTheMonitorOnceEveryThousandInterrupts) {
     const MonitorCase c = GetParam();
     vmcu::Ticks start = 0, end = 0;
-    runOnMcu([&] {
+    boot([&] {
         clockAsInTheFirmware();
         g_monitorCalls = 0;
         Timer10IntCnt = 0;
@@ -65,14 +65,14 @@ struct DelayCase {
     std::uint32_t startBelow;  // start once the SysTick counter is below this value (reload is 100000)
 };
 
-class DelayUs : public ::testing::TestWithParam<DelayCase> {};
+class DelayUs : public OnBoardTestP<DelayCase> {};
 
 // At 100 MHz a microsecond is 100 SysTick counts; the wait adds the reading of the counter, whose reads the
 // virtual board spaces out by up to a microsecond in a long wait.
 TEST_P(DelayUs, LastsTheRequestedCountsAcrossReloads) {
     const DelayCase c = GetParam();
     vmcu::Ticks elapsed = 0;
-    runOnMcu([&] {
+    boot([&] {
         clockAsInTheFirmware();
         delay_init(100);
         while (SysTick->VAL >= c.startBelow) {
