@@ -9,6 +9,7 @@
 #include "UserSys.h"
 #include "event_groups.h"
 #include "gui_app.h"
+#include "lcd.h"
 #include "stm32f4xx_iwdg.h"
 #include "task.h"
 
@@ -155,6 +156,9 @@ void KeyboardCls::PowerKeyPowerOff(void) {
         RF433.SetTransmitDataFlag(eKEY_CODE_POWER_KEY, eKEY_CODE_POWER_OFF);
     }
     LedTurnOffKeyBackLight();
+    /* The good-bye picture ends dark: its fade is longer than this wait, and the unit stays powered (and the
+     * picture lit) for as long as the key is held or a charger is connected. */
+    LCD_BL_LED_OFF;
     ScreenStatus = shown;
     Sys.WriteParameterToNorFlash(); /* keeps the mode shown before the power-off */
     __disable_irq();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,7 +71,10 @@ void writeAll(int fd, const std::string& text) {
         events.back()->scheduleAt(vmcu::seconds(seconds));
     };
     std::uint32_t lastLamps = ~0u;
+    // The graphics heap, read while the firmware runs (its memory starts afresh with every boot).
+    unsigned heapTotal = 0, heapPeak = 0;
     std::vector<std::uint16_t> lastPixels;
+    int lastLit = -1;
     std::function<void()> sample;
     if (run.lampSampleMs > 0) {
         sample = [&] {
@@ -80,6 +84,9 @@ void writeAll(int fd, const std::string& text) {
                 if (run.onLamps) run.onLamps(board, vmcu::toSeconds(vmcu::now()), lamps);
             }
             lastLamps = lamps;
+            const int lit = board.lcd.lit() ? 1 : 0;
+            if (lit != lastLit) out << "lit " << vmcu::toSeconds(vmcu::now()) << " " << lit << "\n";
+            lastLit = lit;
             std::vector<std::uint16_t> pixels;
             for (auto [x, y] : run.pixels) pixels.push_back(board.lcd.glassPixel(x, y));
             if (!pixels.empty() && pixels != lastPixels) {
@@ -88,6 +95,10 @@ void writeAll(int fd, const std::string& text) {
                 out << "\n";
             }
             lastPixels = pixels;
+            lv_mem_monitor_t heap;
+            lv_mem_monitor(&heap);
+            heapTotal = heap.total_size;
+            heapPeak = std::max<unsigned>(heapPeak, heap.max_used);
             events.front()->scheduleIn(vmcu::seconds(run.lampSampleMs / 1000));
         };
     }
@@ -103,10 +114,13 @@ void writeAll(int fd, const std::string& text) {
             out << "\n";
         });
     }
-    bench.run([] { firmware_main(); }, &SystemInit);
-    lv_mem_monitor_t heap;
-    lv_mem_monitor(&heap);
-    out << "heap " << heap.total_size << " " << heap.max_used << "\n";
+    const vmcu::StopReason stopped = bench.run([] { firmware_main(); }, &SystemInit);
+    out << "stopped " << vmcu::toSeconds(vmcu::now()) << " " << vmcu::toString(stopped) << "\n";
+    out << "heap " << heapTotal << " " << heapPeak << "\n";
+    if (run.summary) {
+        const std::string text = run.summary();
+        out << "summary " << text.size() << "\n" << text << "\n";
+    }
     for (const auto& line : bench.log()) out << "log " << line << "\n";
     out << "serial " << bench.serial().size() << "\n" << bench.serial() << "\n";
     writeAll(fd, out.str());
@@ -144,6 +158,13 @@ DisplayResult runDisplay(const DisplayRun& run) {
         pos = end == std::string::npos ? text.size() : end + 1;
         return l;
     };
+    // The bytes that follow a line "<word> <size>", and the line end after them.
+    auto blob = [&](const std::string& header) {
+        const std::size_t size = std::stoul(header.substr(header.find(' ') + 1));
+        std::string b = text.substr(pos, size);
+        pos = std::min(text.size(), pos + size + 1);
+        return b;
+    };
     while (pos < text.size()) {
         const std::string l = line();
         if (l.rfind("lamps ", 0) == 0) {
@@ -152,26 +173,32 @@ DisplayResult runDisplay(const DisplayRun& run) {
             std::sscanf(l.c_str() + 6, "%lf %lu", &t, &lamps);
             result.lamps.push_back({t, static_cast<std::uint32_t>(lamps)});
         } else if (l.rfind("picture ", 0) == 0) {
-            const std::size_t size = std::stoul(l.substr(8));
-            result.pictures.push_back(
-                {vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
-                 std::vector<std::uint8_t>(text.begin() + static_cast<long>(pos),
-                                           text.begin() + static_cast<long>(pos + size))});
-            pos += size + 1;
+            const std::string rgb = blob(l);
+            result.pictures.push_back({vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
+                                       std::vector<std::uint8_t>(rgb.begin(), rgb.end())});
         } else if (l.rfind("pixels ", 0) == 0) {
             std::istringstream in(l.substr(7));
             PixelState p{};
             in >> p.t;
             for (unsigned c; in >> c;) p.colours.push_back(static_cast<std::uint16_t>(c));
             result.pixels.push_back(p);
+        } else if (l.rfind("lit ", 0) == 0) {
+            double t = 0;
+            int lit = 0;
+            std::sscanf(l.c_str() + 4, "%lf %d", &t, &lit);
+            result.lit.push_back({t, lit != 0});
+        } else if (l.rfind("summary ", 0) == 0) {
+            result.summary = blob(l);
+        } else if (l.rfind("stopped ", 0) == 0) {
+            std::istringstream in(l.substr(8));
+            in >> result.stoppedAt >> std::ws;
+            std::getline(in, result.stopped);
         } else if (l.rfind("heap ", 0) == 0) {
             std::sscanf(l.c_str() + 5, "%u %u", &result.heapTotal, &result.heapPeak);
         } else if (l.rfind("log ", 0) == 0) {
             result.log.push_back(l.substr(4));
         } else if (l.rfind("serial ", 0) == 0) {
-            const std::size_t size = std::stoul(l.substr(7));
-            result.serial = text.substr(pos, size);
-            pos += size + 1;
+            result.serial = blob(l);
         }
     }
     return result;

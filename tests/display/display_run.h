@@ -34,6 +34,8 @@ struct DisplayRun {
     std::vector<std::pair<int, int>> pixels;
     // Pictures of the whole screen at these moments.
     std::vector<double> pictures;
+    // Made in the run's process when the run ends: firmware state a test wants to see afterwards.
+    std::function<std::string()> summary;
 };
 
 struct PixelState {
@@ -44,6 +46,12 @@ struct PixelState {
 struct DisplayResult {
     std::vector<LampState> lamps;  // one entry per change
     std::vector<PixelState> pixels;
+    // When the glass lit up (true) or went dark (false), sampled with the lamps.
+    std::vector<std::pair<double, bool>> lit;
+    std::string summary;
+    // Why and when the run ended (vmcu::toString of the stop reason, virtual seconds).
+    std::string stopped;
+    double stoppedAt = 0;
     std::vector<vboard::RgbPicture> pictures;
     std::vector<std::string> log;  // the board log
     std::string serial;
