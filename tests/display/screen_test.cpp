@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -150,6 +151,30 @@ TEST(IgnoredCodes, LeaveThePanelAsItWas) {
         ASSERT_EQ(r.pictures.size(), 2u);
         EXPECT_EQ(differences(r.pictures[0], r.pictures[1]), 0) << "code " << int(code);
     }
+}
+
+// A saved code above 18 (a record written by another firmware, or damaged) is turned into the light-bar-off
+// screen once at start-up, which brings the light bar back in its previous mode. The mode screens then follow
+// the keys: nothing holds the screen at "turned off" while the keys go on choosing modes.
+TEST(SavedCodeAbove18, TheModeScreensFollowTheKeys) {
+    DisplayRun run;
+    run.record = record(3, true);
+    run.record[0] = run.record[1] = 40;
+    run.inputs = tap(Key::Next, 4.0);
+    run.pictures = {3.0, 6.0};
+    run.lampSampleMs = 5;
+    run.until = 6.01;
+    const DisplayResult r = runDisplay(run);
+    ASSERT_EQ(r.pictures.size(), 2u);
+    expectLooksLike(r.pictures[0], kTextPanel, "mode_3_double");
+    vboard::RgbPicture off;
+    ASSERT_EQ(vboard::readPng(std::string(DISPLAY_REFERENCE_DIR) + "/code_17_light_bar_off.png", off), "");
+    const vboard::RgbPicture next = crop(r.pictures[1], kTextPanel);
+    EXPECT_GT(differences(next, off), 0) << "not the light-bar-off screen";
+    EXPECT_GT(differences(next, crop(r.pictures[0], kTextPanel)), 0) << "the next mode's texts";
+    EXPECT_TRUE(std::any_of(r.lamps.begin(), r.lamps.end(), [](const LampState& s) {
+        return s.t > 4.2 && s.lamps != 0;
+    })) << "its lamps flash";
 }
 
 }  // namespace
