@@ -32,26 +32,45 @@ void writeAllAt(int fd, const std::uint8_t* data, std::size_t n) {
     }
 }
 
-// ---- The GIF palette: 6 x 7 x 6 levels, then four unused entries. ----
-constexpr int kRedLevels = 6, kGreenLevels = 7, kBlueLevels = 6;
+// ---- The GIF palette: a 6 x 6 x 6 colour cube, then a ramp of 40 greys; each pixel takes the nearer of its
+// cube colour and its grey, so that the screen's dark greys and its fades of grey and white pictures over
+// black keep most of their steps and no tint. ----
+constexpr int kCubeLevels = 6, kCubeSize = kCubeLevels * kCubeLevels * kCubeLevels;
+constexpr int kGreys = 256 - kCubeSize;
+
+int cubeLevel(int c) {
+    return (c * (kCubeLevels - 1) + 127) / 255;
+}
+int cubeValue(int level) {
+    return level * 255 / (kCubeLevels - 1);
+}
+int greyValue(int step) {
+    return step * 255 / (kGreys - 1);
+}
 
 std::uint8_t paletteIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    const int ri = (r * (kRedLevels - 1) + 127) / 255;
-    const int gi = (g * (kGreenLevels - 1) + 127) / 255;
-    const int bi = (b * (kBlueLevels - 1) + 127) / 255;
-    return static_cast<std::uint8_t>((ri * kGreenLevels + gi) * kBlueLevels + bi);
+    const int ri = cubeLevel(r), gi = cubeLevel(g), bi = cubeLevel(b);
+    const int step = ((r + g + b) / 3 * (kGreys - 1) + 127) / 255;
+    auto sq = [](int d) { return d * d; };
+    const int cubeError = sq(r - cubeValue(ri)) + sq(g - cubeValue(gi)) + sq(b - cubeValue(bi));
+    const int grey = greyValue(step);
+    const int greyError = sq(r - grey) + sq(g - grey) + sq(b - grey);
+    if (greyError < cubeError) return static_cast<std::uint8_t>(kCubeSize + step);
+    return static_cast<std::uint8_t>((ri * kCubeLevels + gi) * kCubeLevels + bi);
 }
 
 ColorMapObject* makePalette() {
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     if (!map) return nullptr;
     for (int i = 0; i < 256; ++i) {
-        const int n = std::min(i, kRedLevels * kGreenLevels * kBlueLevels - 1);
-        map->Colors[i].Red =
-            static_cast<GifByteType>(n / (kGreenLevels * kBlueLevels) * 255 / (kRedLevels - 1));
-        map->Colors[i].Green =
-            static_cast<GifByteType>(n / kBlueLevels % kGreenLevels * 255 / (kGreenLevels - 1));
-        map->Colors[i].Blue = static_cast<GifByteType>(n % kBlueLevels * 255 / (kBlueLevels - 1));
+        GifColorType& c = map->Colors[i];
+        if (i < kCubeSize) {
+            c.Red = static_cast<GifByteType>(cubeValue(i / (kCubeLevels * kCubeLevels)));
+            c.Green = static_cast<GifByteType>(cubeValue(i / kCubeLevels % kCubeLevels));
+            c.Blue = static_cast<GifByteType>(cubeValue(i % kCubeLevels));
+        } else {
+            c.Red = c.Green = c.Blue = static_cast<GifByteType>(greyValue(i - kCubeSize));
+        }
     }
     return map;
 }
