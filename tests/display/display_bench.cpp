@@ -1,7 +1,9 @@
 // Figures of the display on the virtual board: the virtual time of one full-screen flush through the software
 // bus at 100 MHz (lcd.full_frame_ms), how fast the remote runs while the SOS mode animates
 // (board.animation_speed_ratio: virtual seconds per second of host processor time, at least 30), and the
-// chip's calibrated cost of rendering one full mode screen (gfx.chip_full_redraw_ms).
+// chip's calibrated cost of rendering one full mode screen (gfx.chip_full_redraw_ms), and the graphics heap's
+// peak in its worst case of 72 lamp pictures at once (display.heap_peak_bytes, with the margin to its 16
+// KiB).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -56,6 +58,18 @@ void BM_AnimationSpeed(benchmark::State& state) {
     state.counters["gfx.chip_full_redraw_ms"] = RENDER_CYCLES_PER_PIXEL * 320.0 * 240.0 / 100e3;
 }
 BENCHMARK(BM_AnimationSpeed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_GraphicsHeapWorstCase(benchmark::State& state) {
+    unsigned peak = 0, total = 0;
+    for (auto _ : state) {
+        const display_test::DisplayResult r = display_test::runDisplay(display_test::startScreenRun(true));
+        peak = r.heapPeak;
+        total = r.heapTotal;
+    }
+    state.counters["display.heap_peak_bytes"] = peak;
+    state.counters["display.heap_margin_bytes"] = static_cast<double>(total) - peak;
+}
+BENCHMARK(BM_GraphicsHeapWorstCase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

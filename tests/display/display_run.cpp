@@ -209,6 +209,28 @@ std::vector<std::uint8_t> recordInMode(std::uint8_t mode, bool byDay) {
     return {mode, mode, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, day, day, day, day};
 }
 
+std::vector<std::uint8_t> startScreenRecord(std::uint8_t mode) {
+    std::vector<std::uint8_t> r = recordInMode(mode);
+    for (int i = 4; i < 8; ++i) r[i] = 1;  // switched off neither by the key (0) nor automatically (0x5A)
+    return r;
+}
+
+DisplayRun startScreenRun(bool keyInFirstFlash) {
+    DisplayRun run;
+    run.record = startScreenRecord(5);
+    run.lampSampleMs = 5;
+    run.until = 8.0;
+    if (keyInFirstFlash) {
+        run.onLamps = [pressed = false](vboard::t60::Board& b, double, std::uint32_t lamps) mutable {
+            if (!pressed && lamps == 0x3FFFF) {
+                b.setKey(vboard::t60::Key::Day, true);
+                pressed = true;
+            }
+        };
+    }
+    return run;
+}
+
 std::uint32_t litLamps(const vboard::RgbPicture& picture) {
     std::uint32_t lit = 0;
     for (int i = 0; i < 18; ++i) {

@@ -66,6 +66,16 @@ DisplayResult runDisplay(const DisplayRun& run);
 // A parameter record that brings the unit back in `mode` at once, as after an automatic power-off.
 std::vector<std::uint8_t> recordInMode(std::uint8_t mode, bool byDay = true);
 
+// A record that starts the unit on the start screen (switched off neither by the key nor automatically),
+// returning to `mode` afterwards.
+std::vector<std::uint8_t> startScreenRecord(std::uint8_t mode);
+
+// A start on the start screen, returning to mode 5, lamps sampled. With `keyInFirstFlash`, DAY is pressed as
+// soon as the panel shows the first flash after the logo: every flash of the power-on extension then creates
+// its 18 lamp pictures and returns at once, so 72 exist until the next rebuild (the graphics heap's worst
+// case).
+DisplayRun startScreenRun(bool keyInFirstFlash);
+
 // The lamps lit on a screen picture.
 std::uint32_t litLamps(const vboard::RgbPicture& picture);
 

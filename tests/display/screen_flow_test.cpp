@@ -23,14 +23,6 @@ using vboard::t60::Key;
 
 constexpr std::uint32_t kAll = 0x3FFFF;
 
-// A record that starts the unit on the start screen (switched off neither by the key nor automatically),
-// returning to `mode` afterwards.
-std::vector<std::uint8_t> startScreenRecord(std::uint8_t mode) {
-    std::vector<std::uint8_t> r = recordInMode(mode);
-    for (int i = 4; i < 8; ++i) r[i] = 1;
-    return r;
-}
-
 // Brightness of a grey over black: its three channels on one scale (0 to 126).
 int brightness(std::uint16_t c) {
     return 2 * (c >> 11) + ((c >> 5) & 0x3F) + 2 * (c & 0x1F);
@@ -245,24 +237,9 @@ TEST(SosCycle, AKeyCutsItShortAndTheNewModeFollows) {
 }
 
 TEST(GraphicsHeap, HoldsTheWorstCaseOf72LampPictures) {
-    // A key during the first flash after the start screen: every flash of the power-on extension creates its
-    // lamps and returns at once, so four sets of 18 lamp pictures exist until the next rebuild. Against the
-    // same start without a key (18 lamp pictures at most).
-    auto start = [](bool key) {
-        DisplayRun run;
-        run.record = startScreenRecord(5);
-        run.lampSampleMs = 5;
-        bool pressed = !key;
-        run.onLamps = [pressed](vboard::t60::Board& b, double, std::uint32_t lamps) mutable {
-            if (!pressed && lamps == kAll) {
-                b.setKey(Key::Day, true);
-                pressed = true;
-            }
-        };
-        run.until = 8.0;
-        return runDisplay(run);
-    };
-    const DisplayResult plain = start(false), worst = start(true);
+    // A key during the first flash after the start screen leaves 72 lamp pictures at once; against the same
+    // start without a key (18 at most).
+    const DisplayResult plain = runDisplay(startScreenRun(false)), worst = runDisplay(startScreenRun(true));
     ASSERT_EQ(worst.heapTotal, LV_MEM_SIZE);
     EXPECT_LE(worst.heapPeak, worst.heapTotal);
     // 54 more pictures, each an object of some tens of bytes.
