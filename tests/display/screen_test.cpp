@@ -10,12 +10,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "UserGlobals.h"
 #include "display_run.h"
 #include "gui_app.h"
+#include "vboard/runner.h"
+
+int firmware_main();
+extern "C" void SystemInit();
 
 namespace display_test {
 namespace {
@@ -106,6 +112,7 @@ std::vector<ScreenCase> cases() {
         {"mode_3_double", record(3, true), {}, 3.0, kTextPanel},
         {"mode_5_left_right", record(5, true), {}, 3.0, kTextPanel},
         {"mode_11_cruise1", record(11, true), {}, 3.0, kTextPanel},
+        {"mode_12_cruise2", record(12, true), {}, 3.0, kTextPanel},
         {"mode_16_sos", record(16, true), {}, 3.0, kTextPanel},
         {"code_17_light_bar_off", record(3, true), twoTaps(Key::Power, 2.0, 3.0), 5.0, kTextPanel},
         {"code_18_power_on_text", {}, {}, 3.0, kTextPanel},
@@ -175,6 +182,47 @@ TEST(SavedCodeAbove18, TheModeScreensFollowTheKeys) {
     EXPECT_TRUE(std::any_of(r.lamps.begin(), r.lamps.end(), [](const LampState& s) {
         return s.t > 4.2 && s.lamps != 0;
     })) << "its lamps flash";
+}
+
+// The runner as a tester uses it: a scenario with screenshot lines, the picture at the end and the animation.
+// Cruise 1 and 2 are steady patterns, so the pictures' lamps do not depend on the moment within a cycle.
+TEST(ScenarioPictures, ShowTheModeTheKeysChoseWithItsLamps) {
+    char dirTemplate[] = "/tmp/display_pictures_XXXXXX";
+    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    std::vector<std::uint8_t> nor(2 * 1024 * 1024, 0xFF);
+    const std::vector<std::uint8_t> rec = record(11, true);
+    std::copy(rec.begin(), rec.end(), nor.begin() + 510 * 4096);
+    {
+        std::ofstream(dir + "/nor.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(nor.data()), static_cast<std::streamsize>(nor.size()));
+        std::ofstream(dir + "/scenario.txt")
+            << "0 press POWER\n1 release POWER\n3 screenshot " << dir
+            << "/cruise1.png\n3.5 tap CRUISE\n5 screenshot " << dir << "/cruise2.png\n5.5 stop\n";
+    }
+    std::vector<std::string> args = {"T60_APP",        "--script",  dir + "/scenario.txt", "--nor",
+                                     dir + "/nor.bin", "--lcd-png", dir + "/end.png",      "--lcd-gif",
+                                     dir + "/run.gif", "--quiet"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    vboard::t60::Board board;
+    ASSERT_EQ(vboard::runnerMain(static_cast<int>(argv.size()), argv.data(), board,
+                                 vboard::Firmware{&SystemInit, &firmware_main}),
+              0);
+    vboard::RgbPicture cruise1, cruise2, end;
+    ASSERT_EQ(vboard::readPng(dir + "/cruise1.png", cruise1), "");
+    ASSERT_EQ(vboard::readPng(dir + "/cruise2.png", cruise2), "");
+    ASSERT_EQ(vboard::readPng(dir + "/end.png", end), "");
+    expectLooksLike(cruise1, kTextPanel, "mode_11_cruise1");
+    EXPECT_EQ(litLamps(cruise1), 0x3FFFFu);
+    expectLooksLike(cruise2, kTextPanel, "mode_12_cruise2");
+    EXPECT_EQ(litLamps(cruise2), 0x20703u);
+    EXPECT_EQ(differences(end, cruise2), 0) << "the end of the run shows the last screen";
+    std::ifstream gif(dir + "/run.gif", std::ios::binary);
+    std::string magic(6, '\0');
+    gif.read(magic.data(), 6);
+    EXPECT_EQ(magic, "GIF89a");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
