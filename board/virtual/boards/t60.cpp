@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "vmcu/mcu.h"
 #include "vmcu/periph/analog.h"
 
 namespace vboard::t60 {
@@ -62,6 +63,8 @@ std::unique_ptr<vdev::Fram> inMemoryFram() {
     return vdev::Fram::open("", error);
 }
 
+constexpr const char* kCutPhaseNames[] = {"before", "during", "after"};
+
 std::string keyList() {
     std::string list;
     for (const char* name : kKeyNames) list += std::string(list.empty() ? "" : " ") + name;
@@ -72,6 +75,10 @@ std::string keyList() {
 
 const char* keyName(Key key) {
     return kKeyNames[static_cast<int>(key)];
+}
+
+const char* cutPhaseName(CutPhase phase) {
+    return kCutPhaseNames[static_cast<int>(phase)];
 }
 
 std::optional<Key> parseKey(const std::string& name) {
@@ -110,6 +117,23 @@ Board::Board()
                   lcdOutputs_.gifFile);
     addFileOption("--lcd-log", "every window the firmware writes to the LCD, with its time, place and size",
                   lcdOutputs_.logFile);
+    addOption({"--supply-cut", "N[:PHASE]",
+               "the battery drops out for a moment at the N-th erase or program of the NOR flash, before, "
+               "during (the default) or after it",
+               [this](const std::string& value) {
+                   const std::size_t colon = value.find(':');
+                   const std::string number = value.substr(0, colon);
+                   const std::string phase = colon == std::string::npos ? "during" : value.substr(colon + 1);
+                   double n = 0;
+                   if (!parseNumber(number, n) || n < 1 || n > 4e9 || n != static_cast<std::uint32_t>(n))
+                       return std::string("--supply-cut: the operation number must be a whole number from 1");
+                   for (int p = 0; p < 3; ++p) {
+                       if (phase != kCutPhaseNames[p]) continue;
+                       cutSupplyAt(static_cast<std::uint32_t>(n), static_cast<CutPhase>(p));
+                       return std::string();
+                   }
+                   return "--supply-cut: unknown phase '" + phase + "' (before, during or after)";
+               }});
     addScenarioWords();
 }
 
@@ -183,6 +207,38 @@ void Board::setBatteryIn(bool in) {
     power.setBattery(in);
 }
 
+void Board::cutSupplyAt(std::uint32_t operation, CutPhase phase) {
+    cutOperation_ = operation;
+    cutPhase_ = phase;
+}
+
+void Board::watchNorOperations() {
+    nor->onOperation([this](const vdev::NorFlash::Operation& op) {
+        if (cutOperation_ == 0 || op.number != cutOperation_) return;
+        switch (cutPhase_) {
+            case CutPhase::Before:
+                cutSupplyForAMoment();
+                break;
+            case CutPhase::During:
+                cutEvent_.scheduleAt(op.start + (op.end - op.start) / 2);
+                break;
+            case CutPhase::After:
+                cutEvent_.scheduleAt(op.end);
+                break;
+        }
+    });
+}
+
+void Board::cutSupplyForAMoment() {
+    vmcu::boardLog(std::string("supply cut ") + cutPhaseName(cutPhase_) + " NOR flash operation " +
+                   std::to_string(cutOperation_));
+    nor->supply(false);
+    fram->supply(false);
+    nor->supply(true);
+    fram->supply(true);
+    vmcu::mcu().stop(vmcu::StopReason::PowerOff);
+}
+
 void Board::setTemperature(double celsius) {
     temperature_ = celsius;
     ntc.set(celsius);
@@ -224,6 +280,7 @@ void Board::attach() {
     // are up before the memories connect, so that a power-up is no frame.
     vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::WeakHigh, this);
     vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::WeakHigh, this);
+    watchNorOperations();
     nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
     fram->connect(vmcu::spiBus(kMemoryBus), kFramSelect);
     battery.attach();
@@ -232,6 +289,7 @@ void Board::attach() {
 }
 
 void Board::detach() {
+    cutEvent_.cancel();
     rf.detach();
     buzzer.detach();
     lcd.detach();  // ends the last window the firmware was writing

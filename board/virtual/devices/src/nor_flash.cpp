@@ -131,6 +131,14 @@ void NorFlash::settle() {
 
 void NorFlash::start(Op op, std::uint32_t address, std::uint32_t length, Ticks duration) {
     State& s = state();
+    ++s.operations;
+    if (listener_) {
+        const auto kind = op == Op::Program ? Operation::Kind::Program
+                          : op == Op::Erase ? Operation::Kind::Erase
+                                            : Operation::Kind::WriteStatus;
+        listener_(Operation{kind, s.operations, address, length, now(), now() + duration});
+        if (!s.powered) return;
+    }
     s.op = op;
     s.opAddress = address;
     s.opLength = length;

@@ -18,6 +18,7 @@
 #include "vdev/nor_flash.h"
 #include "vdev/ook_link.h"
 #include "vdev/power_circuit.h"
+#include "vmcu/event.h"
 
 namespace vboard::t60 {
 
@@ -26,6 +27,11 @@ enum class Key { Sos, Cruise, Diy1, Day, Next, Diy2, Back, Night, Diy3, Power };
 inline constexpr int kKeyCount = 10;
 const char* keyName(Key key);
 std::optional<Key> parseKey(const std::string& name);  // case-insensitive
+
+// Where in a NOR flash operation a supply cut falls: as it is about to begin (it never starts), halfway
+// through (its region is left torn), or the moment it has completed.
+enum class CutPhase { Before, During, After };
+const char* cutPhaseName(CutPhase phase);
 
 class Board final : public vboard::Board {
   public:
@@ -41,6 +47,10 @@ class Board final : public vboard::Board {
     void setBatteryMillivolts(double millivolts) { battery.set(millivolts); }
     // The air around the unit: the NTC and the chip's own sensor.
     void setTemperature(double celsius);
+    // The battery drops out for a moment at the `operation`th erase, program or status write of the NOR flash
+    // (counted from 1 over the run): the MCU and both memories lose their supply at `phase` of it, and the
+    // supply is back at once, so the unit starts again as its power key or charger let it. 0: no cut.
+    void cutSupplyAt(std::uint32_t operation, CutPhase phase);
 
     std::string prepare() override;
     void attach() override;
@@ -69,6 +79,11 @@ class Board final : public vboard::Board {
 
   private:
     void addScenarioWords();
+    void watchNorOperations();
+    [[noreturn]] void cutSupplyForAMoment();
+    std::uint32_t cutOperation_ = 0;
+    CutPhase cutPhase_ = CutPhase::During;
+    vmcu::Event cutEvent_{[this] { cutSupplyForAMoment(); }};
     OutputFile rfLog_, rfPulses_;
     LcdOutputs lcdOutputs_;
     double temperature_ = 25;

@@ -18,9 +18,13 @@
 // time even if the MCU was reset meanwhile; virtual time continues across boots. Only a supply cut
 // (`supply(false)`) interrupts it, leaving its region as an undefined mix of old and new bytes. The status
 // register is kept for the run only (the image file holds exactly the array).
+//
+// Every erase, program and status write is numbered from 1 over the run (across boots); a listener is told
+// of each as it begins, so that a board can cut the supply at a chosen one.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +40,18 @@ class NorFlash final : public SpiChip {
     static constexpr std::uint32_t kPageSize = 256;
     static constexpr std::uint32_t kSectorSize = 4096;
     static constexpr std::uint32_t kBlockSize = 65536;
+    // An erase, page program or status write as the chip begins it.
+    struct Operation {
+        enum class Kind : std::uint8_t { Program, Erase, WriteStatus };
+        Kind kind;
+        std::uint32_t number;   // 1 for the first of the run
+        std::uint32_t address;  // first byte of the region (0 for a status write)
+        std::uint32_t length;
+        Ticks start;
+        Ticks end;  // when it completes, unless the supply is cut first
+    };
+    using OperationListener = std::function<void(const Operation&)>;
+
     // Made-up identity: manufacturer 0x56 has even parity, so it is no real vendor's code; memory type 0x40,
     // capacity code 0x15 (2^21 bytes).
     static constexpr std::array<std::uint8_t, 3> kJedecId{0x56, 0x40, 0x15};
@@ -68,6 +84,11 @@ class NorFlash final : public SpiChip {
     // True while an erase, program or status write is in progress (or the chip is stuck busy).
     bool busy();
     std::uint8_t status();
+    // Told of each operation as it begins, in the boot it begins in. The listener may cut the chip's supply;
+    // the operation then never starts.
+    void onOperation(OperationListener listener) { listener_ = std::move(listener); }
+    // Operations begun so far in this run.
+    std::uint32_t operations() const { return state().operations; }
 
     // Fault injection. The next `times` programs of `page` (kAnyPage: every page) leave the bits of
     // `stuckBits` unprogrammed; a newer fault for the same page replaces the older one.
@@ -98,6 +119,7 @@ class NorFlash final : public SpiChip {
         Ticks opEnd;
         std::array<std::uint8_t, kPageSize> opData;  // a program's page image (0xFF where not programmed)
         std::array<ProgramFault, 8> faults;
+        std::uint32_t operations;
     };
 
     NorFlash(SharedMemory array, SharedMemory state);
@@ -117,6 +139,7 @@ class NorFlash final : public SpiChip {
     SharedMemory array_;
     SharedMemory state_;
     Timing timing_;
+    OperationListener listener_;
     std::array<std::uint8_t, 3> id_ = kJedecId;
     int ownerPid_;
 
