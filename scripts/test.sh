@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (the virtual-board build with its tests and tools, and the STM32F412RE images with their
-# size reports) and runs all tests; the fuzz targets' short runs and the benchmarks run last and print their
-# figures.
+# size reports) and runs all tests; the supply-cut and soak runs, the fuzz targets' short runs and the
+# benchmarks run last and print their figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,7 +10,14 @@ cmake --preset stm32 >/dev/null
 cmake --build --preset stm32 -j "$jobs"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs" -E '_bench$|_fuzz$'
+ctest --preset host -j "$jobs" -E '_bench$|_fuzz$|supply_cut|soak'
+
+echo "== supply cuts and soak"
+log=build/host/reliability.log
+reliability_status=0
+ctest --preset host -j "$jobs" -R 'supply_cut|soak' -V >"$log" 2>&1 || reliability_status=$?
+grep -E '^[0-9]+: [a-z0-9_]*(supply_cut|soak)[a-z_]*: ' "$log" | sed 's/^[0-9]*: //'
+grep -E 'tests passed|tests failed' "$log"
 
 echo "== fuzzing (inputs executed per target)"
 log=build/host/fuzz.log
@@ -26,4 +33,5 @@ ctest --preset host -R '_bench$' -V >"$log" 2>&1 || status=$?
 grep -E '^[0-9]+: BM_' "$log" | sed 's/^[0-9]*: //'
 grep -E 'tests passed|tests failed' "$log"
 [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+[ "$reliability_status" -eq 0 ] || exit "$reliability_status"
 exit $status

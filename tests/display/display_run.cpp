@@ -206,7 +206,12 @@ DisplayResult runDisplay(const DisplayRun& run) {
 
 std::vector<std::uint8_t> recordInMode(std::uint8_t mode, bool byDay) {
     const std::uint8_t day = byDay ? 1 : 0;
-    return {mode, mode, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, day, day, day, day};
+    std::vector<std::uint8_t> r{mode, mode, 3,  3,  0x5A, 0x5A, 0x5A, 0x5A, 9,   9,
+                                9,    9,    12, 12, 12,   12,   day,  day,  day, day};
+    r.resize(32, 0xFF);
+    r.resize(40, 0x00);  // no running time
+    r.insert(r.end(), {0x55, 0x55, 0xAA, 0xAA, 0xFE, 0x7F, 0x5A, 0x5A});  // the validity marks
+    return r;
 }
 
 std::vector<std::uint8_t> startScreenRecord(std::uint8_t mode) {

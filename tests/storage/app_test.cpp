@@ -72,6 +72,8 @@ TEST_F(App, ARecordWrittenBeforehandIsRestoredAtStart) {
     const std::vector<unsigned char> head{5, 5, 3,  3,  0x5A, 0x5A, 0x5A, 0x5A, 9, 9,
                                           9, 9, 12, 12, 12,   12,   1,    1,    1, 1};
     std::copy(head.begin(), head.end(), image.begin() + 0x1FE000);
+    const std::string marks = "\x55\x55\xAA\xAA\xFE\x7F\x5A\x5A";  // the record counts only with them
+    image.replace(0x1FE000 + 40, marks.size(), marks);
     { std::ofstream(nor, std::ios::binary) << image; }
     ASSERT_EQ(run("--nor " + nor + " --until 3.5"),
               0);  // the panel's set-up takes 1.2 s before the tasks run

@@ -1,5 +1,6 @@
-// The parameter record in NOR flash page 8160: the load rules, the dumps on the serial line, the saved image,
-// and what a supply cut between the erase and the program of a save leaves for the next start.
+// The parameter record in NOR flash page 8160: the load rules, the dumps on the serial line, the saved image
+// and the order of its writes, and what a supply cut between the erase and the program of a save leaves for
+// the next start.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +83,7 @@ struct LoadCase {
     std::vector<std::pair<std::size_t, std::uint8_t>> bytes;  // written over an erased page
     std::vector<std::pair<std::size_t, std::uint32_t>> words;
     Loaded expected;
+    bool sealed = true;  // a running time of 0 and both validity marks added, unless the words set them
 };
 
 class ParameterLoadRules : public ::testing::TestWithParam<LoadCase> {};
@@ -91,6 +93,12 @@ TEST_P(ParameterLoadRules, Apply) {
     vboard::t60::Board board;
     Bytes page(256, 0xFF);
     for (auto [at, v] : c.bytes) page[at] = v;
+    if (c.sealed) {
+        putWord(page, 32, 0);
+        putWord(page, 36, 0);
+        putWord(page, 40, 0xAAAA5555);
+        putWord(page, 44, 0x5A5A7FFE);
+    }
     for (auto [at, v] : c.words) putWord(page, at, v);
     std::memcpy(board.nor->data() + kRecordPage * 256, page.data(), 256);
     BootResult r = loadAtStart(board);
@@ -101,7 +109,13 @@ TEST_P(ParameterLoadRules, Apply) {
 INSTANTIATE_TEST_SUITE_P(
     Record, ParameterLoadRules,
     ::testing::Values(
-        LoadCase{"ErasedPageGivesTheDefaults", {}, {}, kDefaults},
+        LoadCase{"ErasedPageGivesTheDefaults", {}, {}, kDefaults, false},
+        // A page without either mark is no record (a save cut short): nothing of it is taken.
+        LoadCase{"ValuesWithoutAMarkAreNotTaken",
+                 {{0, 5}, {1, 5}, {2, 3}, {3, 3}, {8, 9}, {9, 9}, {16, 1}, {17, 1}},
+                 {{32, 99}, {36, 99}},
+                 kDefaults,
+                 false},
         LoadCase{"AgreeingScreenCopies", {{0, 5}, {1, 5}}, {}, {5, 2, 0, 0, 0, 0, 0}},
         LoadCase{"DisagreeingScreenCopies", {{0, 5}, {1, 6}}, {}, kDefaults},
         LoadCase{"ScreenCopiesBothErased", {{0, 0xFF}, {1, 0xFF}}, {}, kDefaults},
@@ -190,22 +204,52 @@ TEST(ParameterSave, WritesTheImageByteForByteAndLoadsBack) {
     EXPECT_EQ(loadedFrom(next), (Loaded{7, 3, 0x5A, 9, 12, 1, 1000}));
 }
 
-TEST(ParameterSave, OntoAnErasedSectorProgramsOnceAndReportsSuccess) {
+// The values go in first, the validity marks in a second program of the same page: a page whose first
+// program was cut short carries no mark and counts as no record.
+TEST(ParameterSave, OntoAnErasedSectorProgramsTheValuesThenTheMarksAndReportsSuccess) {
     vboard::t60::Board board;
     BootResult r = runBoot(board, inTask([] {
                                setExampleState();
                                Sys.WriteParameterToNorFlash();
                            }));
     ASSERT_TRUE(r.completed);
-    std::size_t programs = 0, erases = 0;
+    std::vector<Bytes> programs;
+    std::size_t erases = 0;
     for (const auto& f : r.norFrames) {
-        programs += f.mosi[0] == 0x02;
+        if (f.mosi[0] == 0x02) programs.emplace_back(f.mosi.begin() + 4, f.mosi.end());
         erases += f.mosi[0] == 0x20;
     }
     EXPECT_EQ(erases, 1u);
-    EXPECT_EQ(programs, 1u);
+    ASSERT_EQ(programs.size(), 2u);
+    Bytes unsealed = exampleRecord();
+    std::fill(unsealed.begin() + 40, unsealed.begin() + 48, 0xFF);
+    EXPECT_EQ(programs[0], unsealed);
+    EXPECT_EQ(programs[1], exampleRecord());
     EXPECT_EQ(r.queued.substr(r.queued.size() - 2), "\r\n");
     EXPECT_EQ(r.queued.find("flash"), std::string::npos);  // no repair, no failure
+}
+
+// A stored record loses its marks before its sector is erased, so that an erase cut short never leaves a
+// half-erased page that still counts; the rest of the page is programmed as it stands.
+TEST(ParameterSave, TheStoredRecordLosesItsMarksBeforeTheErase) {
+    vboard::t60::Board board;
+    std::memcpy(board.nor->data() + kRecordPage * 256, exampleRecord().data(), 256);
+    BootResult r = runBoot(board, inTask([] {
+                               setExampleState();
+                               Sys.WriteParameterToNorFlash();
+                           }));
+    ASSERT_TRUE(r.completed);
+    std::vector<std::uint8_t> order;
+    Bytes first;
+    for (const auto& f : r.norFrames) {
+        if (f.mosi[0] != 0x02 && f.mosi[0] != 0x20) continue;
+        order.push_back(f.mosi[0]);
+        if (first.empty() && f.mosi[0] == 0x02) first.assign(f.mosi.begin() + 4, f.mosi.end());
+    }
+    EXPECT_EQ(order, (std::vector<std::uint8_t>{0x02, 0x20, 0x02, 0x02}));
+    Bytes unmarked = exampleRecord();
+    std::fill(unmarked.begin() + 40, unmarked.begin() + 48, 0x00);
+    EXPECT_EQ(first, unmarked);
 }
 
 // The supply goes between the erase and the program of a save: the next start finds an erased page and
@@ -221,9 +265,11 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
                                    Sys.WriteParameterToNorFlash();
                                }));
         ASSERT_TRUE(r.completed);
+        bool erasing = false;
         for (const auto& f : r.norFrames) {
-            if (f.mosi[0] == 0x03 && !erased) erased = f.at;  // the erase is being verified
-            if (f.mosi[0] == 0x02) programmed = f.at;
+            erasing = erasing || f.mosi[0] == 0x20;
+            if (erasing && f.mosi[0] == 0x03 && !erased) erased = f.at;  // the erase is being verified
+            if (erased && f.mosi[0] == 0x02 && !programmed) programmed = f.at;
         }
         ASSERT_LT(erased, programmed);
     }
@@ -257,8 +303,8 @@ TEST(ParameterSave, SupplyCutBetweenEraseAndProgramLeavesTheDefaultsForTheNextSt
     EXPECT_EQ(next.queued.substr(0, 26 + 256), "\nLoad paremeter Test Data:" + std::string(256, '\xFF'));
 }
 
-// A cut while the program itself runs leaves some mix of the record and the erased page; whatever the mix,
-// each value is either the saved one or its default.
+// A cut while the last program runs leaves some mix of the record and the erased page; whatever the mix,
+// the next start takes the whole record or the defaults.
 TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
     vmcu::Ticks programmed = 0;
     {
@@ -301,12 +347,7 @@ TEST(ParameterSave, SupplyCutDuringTheProgramLoadsSavedValuesOrDefaults) {
     BootResult next = loadAtStart(board);
     ASSERT_TRUE(next.completed);
     const Loaded l = loadedFrom(next);
-    EXPECT_TRUE(l.saveScreen == 7 || l.saveScreen == 8) << l;
-    EXPECT_TRUE(l.preScreen == 3 || l.preScreen == 2) << l;
-    EXPECT_TRUE(l.powerOffMode == 0x5A || l.powerOffMode == 0) << l;
-    EXPECT_TRUE(l.diy1 == 9 || l.diy1 == 0) << l;
-    EXPECT_TRUE(l.diy2 == 12 || l.diy2 == 0) << l;
-    EXPECT_TRUE(l.byDay == 1 || l.byDay == 0) << l;
+    EXPECT_TRUE(l == (Loaded{7, 3, 0x5A, 9, 12, 1, 1000}) || l == kDefaults) << l;
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST_P(StartupRestore, FromTheRecord) {
         rec[0] = rec[1] = static_cast<std::uint8_t>(c.savedScreen);
         rec[2] = rec[3] = 3;  // the previous screen
         std::memset(rec + 4, c.powerOffMode, 4);
+        const std::uint8_t marks[] = {0x55, 0x55, 0xAA, 0xAA, 0xFE, 0x7F, 0x5A, 0x5A};
+        std::memcpy(rec + 40, marks, sizeof marks);
     }
     BootResult r = runBoot(board, atStart([forced = c.forcedSaveScreen] {
                                g_forcedSaveScreen = forced;

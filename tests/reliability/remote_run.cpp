@@ -1,0 +1,91 @@
+#include "remote_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "vboard/runner.h"
+#include "vboard/scenario.h"
+
+int firmware_main();
+extern "C" void SystemInit();
+
+namespace reliability {
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A scratch directory for the run's output files, gone with the run.
+class Scratch {
+  public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "t60-remote-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) dir_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  private:
+    std::string dir_;
+};
+
+}  // namespace
+
+std::size_t RemoteResult::logged(const std::string& part) const {
+    return static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
+}
+
+RemoteResult runRemote(vboard::t60::Board& board, const std::string& scenario, double until,
+                       std::vector<vboard::Step> extra) {
+    RemoteResult result;
+    vboard::Runner runner(board, vboard::Firmware{&SystemInit, &firmware_main});
+    auto sc = vboard::Scenario::parse(scenario, "scenario", runner.scenarioWords(), result.error);
+    if (!sc) return result;
+    for (auto& step : extra) sc->steps.push_back(std::move(step));
+    std::stable_sort(sc->steps.begin(), sc->steps.end(),
+                     [](const vboard::Step& a, const vboard::Step& b) { return a.at < b.at; });
+
+    Scratch scratch;
+    vboard::Options options;
+    options.until = vmcu::seconds(until);
+    options.serialLog = scratch.path("serial.bin");
+    options.boardLog = scratch.path("board.log");
+    options.quiet = true;
+    std::fflush(nullptr);
+    result.exitCode = runner.run(options, *sc);
+    result.serial = readWhole(options.serialLog);
+    std::istringstream lines(readWhole(options.boardLog));
+    for (std::string line; std::getline(lines, line);) result.log.push_back(line);
+    return result;
+}
+
+std::string serialLine(double at, const std::vector<std::uint8_t>& bytes) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%.6f serial", at);
+    std::string line = head;
+    for (std::uint8_t b : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        line += hex;
+    }
+    return line + "\n";
+}
+
+}  // namespace reliability
