@@ -72,6 +72,12 @@ StackType_t* pxPortInitialiseStack(StackType_t* pxTopOfStack, TaskFunction_t pxC
     return pxTopOfStack;  // the chip-sized stack is kept for accounting; the host context has its own
 }
 
+// How deep a task's host stack has ever been used, in bytes: the virtual board's counterpart of a stack
+// high-water mark, for reports (host code, so not the chip's figure).
+size_t uxPortHostStackPeak(TaskHandle_t xTask) {
+    return contextOf(xTask).stackPeak();
+}
+
 void vPortReleaseTask(TaskHandle_t xTask) {
     hostTasks[uxTaskGetTaskNumber(xTask)].reset();
 }

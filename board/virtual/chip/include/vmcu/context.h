@@ -18,6 +18,10 @@ class Context {
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
+    // How deep its stack has ever been used, in bytes from the top (the deepest byte that is not zero; the
+    // stack starts out zero-filled). 0 for the host thread's own context.
+    std::size_t stackPeak() const;
+
     // Saves the running context into `from` and resumes `to`.
     static void switchTo(Context& from, Context& to);
 

@@ -117,6 +117,14 @@ Context::Context(Entry entry, void* arg, std::size_t stackBytes)
     sp_ = &slot[-10];
 }
 
+std::size_t Context::stackPeak() const {
+    if (!stack_) return 0;
+    const auto* bytes = static_cast<const unsigned char*>(stack_);
+    std::size_t deepest = 0;
+    while (deepest < stackBytes_ && bytes[deepest] == 0) ++deepest;
+    return stackBytes_ - deepest;
+}
+
 Context::~Context() {
     if (stack_) munmap(stack_, stackBytes_);
 }
