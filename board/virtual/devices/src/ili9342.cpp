@@ -77,7 +77,15 @@ std::string hex2(std::uint8_t v) {
 }  // namespace
 
 Ili9342Panel::Ili9342Panel(const Wiring& wiring)
-    : wiring_(wiring), memory_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
+    : wiring_(wiring), memory_(static_cast<std::size_t>(kWidth) * kHeight, 0) {
+    for (unsigned i = 0; i < 8; ++i) {
+        const char port = wiring_.data[i].port;
+        unsigned k = 0;
+        while (k < dataPortCount_ && dataPorts_[k] != port) ++k;
+        if (k == dataPortCount_) dataPorts_[dataPortCount_++] = port;
+        dataPortOf_[i] = static_cast<std::uint8_t>(k);
+    }
+}
 
 Ili9342Panel::~Ili9342Panel() {
     detach();
@@ -166,9 +174,11 @@ void Ili9342Panel::resetController(bool clearMemory) {
 }
 
 std::uint8_t Ili9342Panel::dataLevels() const {
+    std::array<std::uint16_t, 8> levels{};
+    for (unsigned k = 0; k < dataPortCount_; ++k) levels[k] = pins().portLevels(dataPorts_[k]);
     std::uint8_t b = 0;
     for (unsigned i = 0; i < 8; ++i)
-        if (pins().level(wiring_.data[i])) b |= static_cast<std::uint8_t>(1u << i);
+        if ((levels[dataPortOf_[i]] >> wiring_.data[i].number) & 1u) b |= static_cast<std::uint8_t>(1u << i);
     return b;
 }
 

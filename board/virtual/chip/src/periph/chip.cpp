@@ -10,6 +10,7 @@
 #include "usart_model.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -44,6 +45,7 @@ void build() {
     c.ports[1] = new GpioPort('B', (*GPIOB), 1, {0x00000280u, 0x000000C0u, 0x00000100u});
     c.ports[2] = new GpioPort('C', (*GPIOC), 2, {});
     c.ports[3] = new GpioPort('D', (*GPIOD), 3, {});
+    std::copy(std::begin(c.ports), std::end(c.ports), std::begin(g_gpioPorts));
 
     new TimerModel({"TIM1",
                     TIM1,
@@ -207,7 +209,9 @@ RccModel& rccModel() {
     return *chip().rcc;
 }
 
-GpioPort* gpioPort(char letter) {
+GpioPort* g_gpioPorts[4] = {};
+
+GpioPort* buildAndFindGpioPort(char letter) {
     ensureChip();
     if (letter < 'A' || letter > 'D') return nullptr;
     return chip().ports[letter - 'A'];

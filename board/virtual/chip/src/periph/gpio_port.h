@@ -58,6 +58,7 @@ class GpioPort final : public PeriphModel {
 
     // Board side.
     bool level(unsigned n) const { return (levels_ >> n) & 1u; }
+    std::uint16_t levels() const { return static_cast<std::uint16_t>(levels_); }
     bool floating(unsigned n) const;
     bool mcuDrives(unsigned n) const { return mcuDrive(n) != Drive::None; }
     PinMode mode(unsigned n) const { return static_cast<PinMode>((regs_.MODER.value >> (2 * n)) & 3u); }
@@ -118,7 +119,16 @@ class GpioPort final : public PeriphModel {
     std::array<std::array<AfOutput*, 16>, 16> afSources_{};
 };
 
+// The four ports, A to D, once the chip is built; pin accesses look them up on every write, so the lookup is
+// an index.
+extern GpioPort* g_gpioPorts[4];
+GpioPort* buildAndFindGpioPort(char letter);
+
 // The four ports, A to D; nullptr for any other letter.
-GpioPort* gpioPort(char letter);
+inline GpioPort* gpioPort(char letter) {
+    const unsigned i = static_cast<unsigned>(letter - 'A');
+    if (i < 4 && g_gpioPorts[i]) return g_gpioPorts[i];
+    return buildAndFindGpioPort(letter);
+}
 
 }  // namespace vmcu

@@ -73,6 +73,10 @@ bool PinBoard::mcuDrives(Pin pin) const {
     GpioPort* port = portOf(pin);
     return port && port->mcuDrives(pin.number);
 }
+std::uint16_t PinBoard::portLevels(char port) const {
+    const GpioPort* p = gpioPort(port);
+    return p ? p->levels() : 0;
+}
 PinMode PinBoard::mode(Pin pin) const {
     GpioPort* port = portOf(pin);
     return port ? port->mode(pin.number) : PinMode::Input;

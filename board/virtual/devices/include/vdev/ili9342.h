@@ -115,6 +115,10 @@ class Ili9342Panel final : public PinWatcher {
     void releaseData();
 
     Wiring wiring_;
+    // The ports the data lines are on, each sampled once per byte, and the port of each line.
+    std::array<char, 8> dataPorts_{};
+    unsigned dataPortCount_ = 0;
+    std::array<std::uint8_t, 8> dataPortOf_{};
     bool attached_ = false;
     bool wasPowered_ = false;
     bool wrLevel_ = true, rdLevel_ = true, resetLevel_ = true;

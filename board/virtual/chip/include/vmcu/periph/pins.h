@@ -72,6 +72,9 @@ class PinBoard {
     // drives it (an open-drain output drives only its 0).
     bool mcuDrives(Pin pin) const;
     PinMode mode(Pin pin) const;
+    // The resolved levels of all lines of a port at once (bit n: line n), for a device that samples a group
+    // of lines together (a parallel bus); 0 for a port this MCU lacks.
+    std::uint16_t portLevels(char port) const;
 
     // A device's drive on a line. Several devices may share one line; `owner` tells them apart.
     void drive(Pin pin, DeviceDrive drive, const void* owner = nullptr);
