@@ -1,6 +1,7 @@
 #include "lcd.h"
 
 #include "Algol.h"
+#include "bus8080_seam.h"
 #include "font.h"
 #include "stm32f4xx.h"
 #include "stm32f4xx_gpio.h"
@@ -76,6 +77,14 @@ void BeginPixels(void) {
     DataPortOutput();
     SW_FSMC_DATA_ENABLE;
     SW_FSMC_READ_HIGH;
+}
+
+// Pixels to the controller, words[i * stride] for i < count (stride 0 repeats one colour), each through
+// LCD_ILI9342_Write16BitsData. The virtual board may take a whole run at once; the chip makes the calls.
+void WritePixels(const uint16_t* words, uint32_t count, uint32_t stride) {
+    Bus8080WriteWords(BUS8080_PINS(LCD_D0_OUT, LCD_D1_OUT, LCD_D2_OUT, LCD_D3_OUT, LCD_D4_OUT, LCD_D5_OUT,
+                                   LCD_D6_OUT, LCD_D7_OUT, SW_FSMC_WR, SW_FSMC_CS),
+                      words, count, stride, LCD_ILI9342_Write16BitsData);
 }
 
 void WriteAddressPair(uint8_t cmd, uint16_t first, uint16_t last) {
@@ -195,8 +204,7 @@ void LCD_ILI9342_SetAddress(uint16_t sx, uint16_t sy, uint16_t ex, uint16_t ey) 
 void LCD_ILI9342_ClearScreen(uint16_t Color) {
     LCD_ILI9342_SetAddress(0, 0, LCD_XP - 1, LCD_YP - 1);
     BeginPixels();
-    for (uint16_t row = 0; row < LCD_YP; row++)
-        for (uint16_t col = 0; col < LCD_XP; col++) LCD_ILI9342_Write16BitsData(Color);
+    for (uint16_t row = 0; row < LCD_YP; row++) WritePixels(&Color, LCD_XP, 0);
 }
 
 /* ---- Controller set-up ---- */
@@ -275,8 +283,7 @@ void LCD_Color_Fill(uint16_t sx, uint16_t sy, uint16_t ex, uint16_t ey, uint16_t
         LCD_SetCursor(sx, sy + i);
         LCD_WriteRAM_Prepare();
         BeginPixels();
-        const uint16_t* row = color + (uint32_t)i * width;
-        for (uint16_t j = 0; j < width; j++) LCD_ILI9342_Write16BitsData(row[j]);
+        WritePixels(color + (uint32_t)i * width, width, 1);
     }
 }
 

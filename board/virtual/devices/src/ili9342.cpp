@@ -96,6 +96,7 @@ void Ili9342Panel::attach() {
     attached_ = true;
     for (Pin p : {wiring_.wr, wiring_.rd, wiring_.cs, wiring_.reset, wiring_.backLight, wiring_.power})
         pins().watch(p, *this);
+    vmcu::attachBus8080({wiring_.data, wiring_.wr, wiring_.cs}, *this);
     wrLevel_ = pins().level(wiring_.wr);
     rdLevel_ = pins().level(wiring_.rd);
     resetLevel_ = pins().level(wiring_.reset);
@@ -107,6 +108,7 @@ void Ili9342Panel::detach() {
     if (!attached_) return;
     endRun();
     releaseData();
+    vmcu::detachBus8080(*this);
     for (Pin p : {wiring_.wr, wiring_.rd, wiring_.cs, wiring_.reset, wiring_.backLight, wiring_.power})
         pins().unwatch(p, *this);
     attached_ = false;
@@ -199,7 +201,12 @@ void Ili9342Panel::misuse(const std::string& kind) {
 }
 
 void Ili9342Panel::writeStrobe(Ticks when) {
-    if (pins().level(wiring_.cs)) {
+    const bool selected = !pins().level(wiring_.cs);
+    latch(selected ? dataLevels() : 0, selected, when);
+}
+
+void Ili9342Panel::latch(std::uint8_t byte, bool selected, Ticks when) {
+    if (!selected) {
         misuse("write strobe with CS high, byte ignored");
         return;
     }
@@ -211,11 +218,42 @@ void Ili9342Panel::writeStrobe(Ticks when) {
         misuse("RD and WR low together, ignored");
         return;
     }
-    const std::uint8_t byte = dataLevels();
     if (pins().level(wiring_.dc))
         parameter(byte, when);
     else
         command(byte, when);
+}
+
+std::size_t Ili9342Panel::latchWords(const vmcu::Bus8080Run& run) {
+    if (!wasPowered_) {  // without supply the strobes do nothing
+        wrLevel_ = true;
+        return run.count;
+    }
+    // Only pixels of a memory write already under way: anything else may have to tell a listener or log.
+    const bool pixelRun = runOpen_ && (cmd_ == 0x2C || cmd_ == 0x3C) && (reg_.colmod & 0x07) == 0x05 &&
+                          pixelFill_ == 0 && awake_ && !inReset() && rdLevel_ && pins().level(wiring_.dc);
+    if (!pixelRun) return 0;
+    wrLevel_ = true;  // every byte ends with WR high
+    std::vector<std::uint8_t>* log = recording_ && !commands_.empty() ? &commands_.back().data : nullptr;
+    for (std::size_t i = 0; i < run.count; ++i) {
+        const std::uint16_t pixel = run.words[i * run.stride];
+        if (log) {
+            log->push_back(static_cast<std::uint8_t>(pixel >> 8));
+            log->push_back(static_cast<std::uint8_t>(pixel));
+        }
+        run_.x = std::min<int>(run_.x, col_);
+        run_.y = std::min<int>(run_.y, row_);
+        runMaxX_ = std::max<int>(runMaxX_, col_);
+        runMaxY_ = std::max<int>(runMaxY_, row_);
+        const long at = memoryIndex();
+        if (at >= 0) memory_[static_cast<std::size_t>(at)] = pixel;
+        advance();
+    }
+    param_ += static_cast<std::uint32_t>(2 * run.count);
+    run_.pixels += static_cast<std::uint32_t>(run.count);
+    run_.end = run.firstLatch + run.byteGap + (run.count - 1) * run.wordPeriod;  // the last pixel's low byte
+    lastChange_ = run_.end;
+    return run.count;
 }
 
 void Ili9342Panel::readStrobe(bool low, Ticks) {

@@ -129,6 +129,8 @@ class BitRef {
         return *this;
     }
     operator std::uint32_t() const { return (reg_.read() >> bit_) & 1u; }
+    Reg32& reg() const { return reg_; }
+    unsigned bit() const { return bit_; }
 
   private:
     Reg32& reg_;

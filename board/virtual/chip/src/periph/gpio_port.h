@@ -67,6 +67,19 @@ class GpioPort final : public PeriphModel {
     void watch(unsigned n, PinWatcher& w);
     void unwatch(unsigned n, PinWatcher& w);
 
+    // For the 8080 bus shortcut (bus8080.cpp): whether a line is a push-pull output no device drives, watched
+    // by no one but `allowed`; and setting such a line's output without telling anyone.
+    bool quietOutput(unsigned n, const PinWatcher* allowed) const {
+        const Line& line = lines_[n];
+        return ((fastMask_ >> n) & 1u) && (line.watchers.empty() || (line.sole && line.sole == allowed));
+    }
+    void setQuietOutput(unsigned n, bool level) {
+        const std::uint32_t m = 1u << n;
+        regs_.ODR.value = level ? (regs_.ODR.value | m) : (regs_.ODR.value & ~m);
+        levels_ = level ? (levels_ | m) : (levels_ & ~m);
+    }
+    bool isOutputRegister(const Reg32& reg) const { return &reg == &regs_.ODR; }
+
     // Peripheral side.
     void setAfSource(unsigned n, unsigned af, AfOutput* source) { afSources_[n][af] = source; }
     void afChanged(unsigned n, const AfOutput* source, Ticks when);

@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "vdev/device.h"
+#include "vmcu/periph/bus8080.h"
 
 namespace vdev {
 
-class Ili9342Panel final : public PinWatcher {
+class Ili9342Panel final : public vmcu::Bus8080Device {
   public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
@@ -83,6 +84,8 @@ class Ili9342Panel final : public PinWatcher {
     void clearCommands() { commands_.clear(); }
 
     void pinChanged(Pin pin, bool level, Ticks when) override;
+    // Runs of pixels written while a memory write is under way (the first pixel of a run comes pin by pin).
+    std::size_t latchWords(const vmcu::Bus8080Run& run) override;
 
   private:
     struct Registers {
@@ -98,6 +101,7 @@ class Ili9342Panel final : public PinWatcher {
     void powerChanged(Ticks when);
     void resetController(bool clearMemory);
     void writeStrobe(Ticks when);
+    void latch(std::uint8_t byte, bool selected, Ticks when);
     void readStrobe(bool low, Ticks when);
     void command(std::uint8_t code, Ticks when);
     void parameter(std::uint8_t byte, Ticks when);
