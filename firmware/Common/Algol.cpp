@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "cycle_cost.h"
 #include "stm32f4xx.h"
 
 namespace {
@@ -353,11 +354,13 @@ int32_t ConvertPN_Number(int32_t num) {
 }
 
 void my_delay_ms(uint32_t Dly) {
-    for (uint32_t ms = 0; ms < Dly; ++ms) {
-        for (uint32_t pass = 0; pass < kDelayPassesPerMs; ++pass) {
-            for (int i = 0; i < kNopsPerPass; ++i) __NOP();
+    RunNops(static_cast<uint64_t>(Dly) * kDelayPassesPerMs * kNopsPerPass, [Dly] {
+        for (uint32_t ms = 0; ms < Dly; ++ms) {
+            for (uint32_t pass = 0; pass < kDelayPassesPerMs; ++pass) {
+                for (int i = 0; i < kNopsPerPass; ++i) __NOP();
+            }
         }
-    }
+    });
 }
 
 }  // extern "C"

@@ -54,6 +54,11 @@ void waitForInterrupt();
 // instruction boundary. Costs host time per event or interrupt in the wait, not per pass.
 void spin(std::uint64_t passes, std::uint32_t cyclesPerPass);
 
+// `count` no-operations (a loop of NOPs and nothing else), exactly as that many nop() calls: every one an
+// instruction boundary, events and exceptions served at the same ones. Costs host time per event, interrupt
+// or poll-watcher look in the run, not per NOP.
+void nops(std::uint64_t count);
+
 // Starts the clock afresh at `start` (a new boot).
 void resetCpu(Ticks start);
 

@@ -78,6 +78,24 @@ void spin(std::uint64_t passes, std::uint32_t cyclesPerPass) {
     }
 }
 
+void nops(std::uint64_t count) {
+    while (count) {
+        const Ticks cost = g_clock.nopCost;
+        // The boundaries at which serviceDeadline would find nothing to do: those before the deadline, and
+        // while the poll watcher looks (it looks at register accesses, and a NOP is none) those before the
+        // next event.
+        const Ticks limit = poll::looking() ? g_clock.due : g_clock.deadline;
+        const Ticks quiet =
+            limit > g_clock.now ? std::min<Ticks>(count, (limit - g_clock.now - 1) / cost) : 0;
+        g_clock.now += quiet * cost;
+        count -= quiet;
+        if (count) {
+            --count;
+            step(cost);
+        }
+    }
+}
+
 void resetCpu(Ticks start) {
     g_servicing = false;
     g_clock.now = start;
