@@ -33,7 +33,8 @@ struct Outcome {
     unsigned wrEdges = 0;  // rising edges seen by a watch on WR, when there is one
 };
 
-// Rectangles and colours that exercise the runs: a full frame, a clear, single pixels, odd sizes, the edges.
+// Rectangles and colours that exercise the runs: a full frame, a clear, single pixels, odd sizes, the edges,
+// rows and columns exchanged.
 void draw() {
     static std::array<std::uint16_t, 320 * 240> frame;
     std::uint32_t seed = 12345;
@@ -45,6 +46,9 @@ void draw() {
     LCD_Color_Fill(13, 17, 45, 121, frame.data() + 5);
     LCD_Color_Fill(0, 239, 319, 239, frame.data() + 77);
     LCD_Color_Fill(161, 0, 161, 239, frame.data() + 3);
+    LCD_Scan_Dir(0xE8);  // rows and columns exchanged: columns from 240 on fall outside the memory
+    LCD_Color_Fill(230, 10, 250, 30, frame.data() + 11);
+    LCD_Scan_Dir(0xC8);
 }
 
 Outcome drawOnce(bool shortcut, bool watchWr) {

@@ -235,25 +235,59 @@ std::size_t Ili9342Panel::latchWords(const vmcu::Bus8080Run& run) {
     if (!pixelRun) return 0;
     wrLevel_ = true;  // every byte ends with WR high
     std::vector<std::uint8_t>* log = recording_ && !commands_.empty() ? &commands_.back().data : nullptr;
-    for (std::size_t i = 0; i < run.count; ++i) {
-        const std::uint16_t pixel = run.words[i * run.stride];
+    for (std::size_t i = 0; i < run.count;) {
+        const std::size_t n = storeRowOfPixels(run.words + i * run.stride, run.count - i, run.stride);
         if (log) {
-            log->push_back(static_cast<std::uint8_t>(pixel >> 8));
-            log->push_back(static_cast<std::uint8_t>(pixel));
+            for (std::size_t k = i; k < i + n; ++k) {
+                log->push_back(static_cast<std::uint8_t>(run.words[k * run.stride] >> 8));
+                log->push_back(static_cast<std::uint8_t>(run.words[k * run.stride]));
+            }
         }
-        run_.x = std::min<int>(run_.x, col_);
-        run_.y = std::min<int>(run_.y, row_);
-        runMaxX_ = std::max<int>(runMaxX_, col_);
-        runMaxY_ = std::max<int>(runMaxY_, row_);
-        const long at = memoryIndex();
-        if (at >= 0) memory_[static_cast<std::size_t>(at)] = pixel;
-        advance();
+        i += n;
     }
     param_ += static_cast<std::uint32_t>(2 * run.count);
     run_.pixels += static_cast<std::uint32_t>(run.count);
     run_.end = run.firstLatch + run.byteGap + (run.count - 1) * run.wordPeriod;  // the last pixel's low byte
     lastChange_ = run_.end;
     return run.count;
+}
+
+// Pixels of an open run from the memory pointer on, as storePixel() stores them one by one, up to the end of
+// the window's row: there the pointer moves by one column a pixel, that is by a fixed step in the memory.
+// Returns how many pixels it stored (at least one).
+std::size_t Ili9342Panel::storeRowOfPixels(const std::uint16_t* pixels, std::size_t count,
+                                           std::size_t stride) {
+    if (col_ < reg_.sc || col_ > reg_.ec || reg_.ec == 0xFFFF) {  // outside the usual walk: one by one
+        const long at = memoryIndex();
+        run_.x = std::min<int>(run_.x, col_);
+        run_.y = std::min<int>(run_.y, row_);
+        runMaxX_ = std::max<int>(runMaxX_, col_);
+        runMaxY_ = std::max<int>(runMaxY_, row_);
+        if (at >= 0) memory_[static_cast<std::size_t>(at)] = pixels[0];
+        advance();
+        return 1;
+    }
+    const std::size_t n = std::min<std::size_t>(count, reg_.ec - col_ + 1u);
+    run_.x = std::min<int>(run_.x, col_);
+    run_.y = std::min<int>(run_.y, row_);
+    runMaxX_ = std::max<int>(runMaxX_, static_cast<int>(col_ + n - 1));
+    runMaxY_ = std::max<int>(runMaxY_, row_);
+    const bool exchange = reg_.madctl & kExchange;
+    const int columns = exchange ? kHeight : kWidth;
+    const long at = memoryIndex();
+    if (at >= 0) {
+        // Columns past the memory's last are dropped, as memoryIndex() drops them.
+        const std::size_t inside = std::min<std::size_t>(n, static_cast<std::size_t>(columns - col_));
+        const long step = (exchange ? kWidth : 1) * (reg_.madctl & kColumnMirror ? -1 : 1);
+        std::uint16_t* to = memory_.data() + at;
+        for (std::size_t k = 0; k < inside; ++k) to[static_cast<long>(k) * step] = pixels[k * stride];
+    }
+    col_ = static_cast<std::uint16_t>(col_ + n);
+    if (col_ > reg_.ec) {
+        col_ = reg_.sc;
+        if (++row_ > reg_.ep || row_ < reg_.sp) row_ = reg_.sp;
+    }
+    return n;
 }
 
 void Ili9342Panel::readStrobe(bool low, Ticks) {

@@ -107,6 +107,7 @@ class Ili9342Panel final : public vmcu::Bus8080Device {
     void parameter(std::uint8_t byte, Ticks when);
     void pixelByte(std::uint8_t byte, Ticks when);
     void storePixel(std::uint16_t rgb565, Ticks when);
+    std::size_t storeRowOfPixels(const std::uint16_t* pixels, std::size_t count, std::size_t stride);
     std::uint8_t readByte();
     std::uint16_t readPixel();
     long memoryIndex() const;
