@@ -1,0 +1,73 @@
+// How fast whole runs of the remote go on the virtual board, as a tester starts them: the tour
+// (scenarios/tour.txt, 25 virtual seconds) and the charger run (switched on with the charger connected and
+// left alone for 600 virtual seconds: start-up, screens rebuilt while charging, automatic power-off with the
+// charger keeping the unit powered). Each figure is virtual seconds per second of host processor time, the
+// program's and its boot processes' together.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+double childrenCpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the T60 firmware's program on `scenario` in a scratch directory (the tour writes a screenshot there);
+// returns the processor time it took, or a negative number when it failed.
+double runScenario(const std::string& scenario) {
+    char dir[] = "/tmp/runner_bench.XXXXXX";
+    if (!mkdtemp(dir)) return -1;
+    const double before = childrenCpuSeconds();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(126);
+        execl(FIRMWARE_PROGRAM, FIRMWARE_PROGRAM, "--script", scenario.c_str(), "--quiet",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double cpu = childrenCpuSeconds() - before;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu : -1;
+}
+
+void measure(benchmark::State& state, const std::string& scenario, double virtualSeconds,
+             const char* figure) {
+    double cpu = 0;
+    for (auto _ : state) {
+        const double t = runScenario(scenario);
+        if (t < 0) {
+            state.SkipWithError(("the run of " + scenario + " failed").c_str());
+            return;
+        }
+        cpu += t;
+    }
+    state.counters[figure] = cpu > 0 ? virtualSeconds * static_cast<double>(state.iterations()) / cpu : 0;
+}
+
+void BM_TourSpeed(benchmark::State& state) {
+    measure(state, SCENARIO_DIR "/tour.txt", 25, "virtual_board.tour_speed_ratio");
+}
+BENCHMARK(BM_TourSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ChargerRunSpeed(benchmark::State& state) {
+    measure(state, CHARGER_RUN, 600, "virtual_board.charger_run_speed_ratio");
+}
+BENCHMARK(BM_ChargerRunSpeed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
