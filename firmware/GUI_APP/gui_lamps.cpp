@@ -19,7 +19,9 @@ static const lv_img_dsc_t* const src_img_table[FLASH_LIGHT_TOTAL_NUMBER] = {
 };
 
 static lv_obj_t* LightLamp(lv_obj_t* obj_win, uint8_t lamp) {
-    if (lamp > FLASH_LIGHT_MAX_NUMBER) return NULL;
+    /* While the unit switches itself off there is no mode screen: a lamp without a window would be a screen
+     * of its own, never deleted, and the graphics heap would fill within the few cycles left. */
+    if (obj_win == NULL || lamp > FLASH_LIGHT_MAX_NUMBER) return NULL;
     lv_obj_t* image = lv_img_create(obj_win, NULL);
     lv_img_set_src(image, src_img_table[lamp]);
     lv_obj_align(image, NULL, LV_ALIGN_IN_TOP_LEFT, (int16_t)FlashLightPosX[lamp],

@@ -202,6 +202,25 @@ INSTANTIATE_TEST_SUITE_P(Release, PowerKeyPowerOff,
                          ::testing::Values(PowerOffCase{"DuringTheFade", 15.0}, PowerOffCase{"Never", 99.0}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The automatic power-off: the unit is switching off (PowerKeyStatus 2) but the screen code stays a mode. The
+// display cycles no longer build a mode screen, and no lamp pictures pile up without one.
+TEST(AutomaticPowerOff, LeavesNoLampPicturesBehind) {
+    auto run = [](bool switchingOff) {
+        DisplayRun r;
+        r.record = recordInMode(11);  // cruise 1: 18 lamps every 220 ms, never put out
+        if (switchingOff) r.inputs = {{3.0, [](vboard::t60::Board&) { PowerKeyStatus = 2; }}};
+        r.until = 5.0;
+        r.summary = [] {
+            lv_mem_monitor_t heap;
+            lv_mem_monitor(&heap);
+            return std::to_string(heap.used_size);
+        };
+        return std::stoul(runDisplay(r).summary);
+    };
+    const unsigned long shown = run(false), switchingOff = run(true);
+    EXPECT_LT(switchingOff, shown) << "less than one mode screen with its lamps";
+}
+
 TEST(SosCycle, AKeyCutsItShortAndTheNewModeFollows) {
     DisplayRun run;
     run.record = recordInMode(16);
