@@ -117,7 +117,8 @@ Context::Context(Entry entry, void* arg, std::size_t stackBytes)
     sp_ = &slot[-10];
 }
 
-std::size_t Context::stackPeak() const {
+// Reads the whole stack as raw memory, the frames the address sanitizer guards included.
+__attribute__((no_sanitize("address"))) std::size_t Context::stackPeak() const {
     if (!stack_) return 0;
     const auto* bytes = static_cast<const unsigned char*>(stack_);
     std::size_t deepest = 0;
