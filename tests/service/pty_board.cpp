@@ -1,6 +1,7 @@
 #include "pty_board.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,9 +57,13 @@ PtyBoard::PtyBoard(const testsupport::TempDir& dir, double speed)
                                            log_};
     int out[2];
     if (::pipe(out) != 0) return;
+    const pid_t testPid = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setpgid(0, 0);  // the board and its boots, stopped together
+        // A test killed on its time limit runs no destructor: the board must not outlive it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != testPid) ::_exit(127);
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -165,13 +167,17 @@ int Runner::run(const Options& opt, const Scenario& sc) {
             if (stopped_ || !board_.externalPower()) break;
         }
         ++shared->boots;
+        const pid_t boardPid = getpid();
         pid_t pid = fork();
         if (pid < 0) {
             std::perror("fork");
             return 1;
         }
         if (pid == 0) {
-            // One boot, in the child process. Never returns.
+            // One boot, in the child process. Never returns. It ends with the board process, however that
+            // ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != boardPid) _exit(1);
             vmcu::setBoardLogSink([fd = out.boardLogFd](const std::string& line) {
                 std::string text = stamp(vmcu::now()) + line + "\n";
                 if (fd >= 0) writeAll(fd, text.data(), text.size());
