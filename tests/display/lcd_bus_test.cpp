@@ -295,5 +295,16 @@ TEST_F(LcdBus, DrawingRoutinesPutTheirPointsWhereExpected) {
     EXPECT_EQ(panel.glassPixel(210, 204), BLACK);
 }
 
+TEST_F(LcdBus, FillToTheLastCoordinateEnds) {
+    runFirmware([&] {
+        LCD_Init();
+        panel.clearCommands();
+        LCD_Fill(65000, 7, 0xFFFF, 7, GREEN);
+    });
+    ASSERT_EQ(panel.commands().size(), 3u);
+    EXPECT_EQ(panel.commands()[2].code, 0x2C);
+    EXPECT_EQ(panel.commands()[2].data.size(), 2u * (0x10000 - 65000));
+}
+
 }  // namespace
 }  // namespace display_test

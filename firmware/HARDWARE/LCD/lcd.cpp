@@ -334,12 +334,12 @@ void LCD_Clear(uint16_t color) {
 }
 
 void LCD_Fill(uint16_t sx, uint16_t sy, uint16_t ex, uint16_t ey, uint16_t color) {
-    for (uint16_t row = sy; row <= ey; row++) {
-        LCD_SetCursor(sx, row);
+    // Wider counters than the coordinates, so an end at 0xFFFF still ends the loops.
+    for (uint32_t row = sy; row <= ey; row++) {
+        LCD_SetCursor(sx, (uint16_t)row);
         LCD_WriteRAM_Prepare();
         BeginPixels();
-        for (uint16_t col = sx; col <= ex; col++) LCD_ILI9342_Write16BitsData(color);
-        if (row == 0xFFFF) break;
+        for (uint32_t col = sx; col <= ex; col++) LCD_ILI9342_Write16BitsData(color);
     }
 }
 
