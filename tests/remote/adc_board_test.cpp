@@ -7,8 +7,8 @@
 #include "ADC.h"
 #include "UserGlobals.h"
 #include "vmcu/cpu.h"
-#include "vmcu/mcu.h"
 #include "vmcu/periph/analog.h"
+#include "vboard/bench.h"
 #include "vboard/t60.h"
 
 namespace {
@@ -16,13 +16,13 @@ namespace {
 class MeasuredThroughTheBoard : public ::testing::Test {
   protected:
     void SetUp() override {
-        vmcu::mcu().powerUp({});
+        board.setCharger(
+            true);  // the supply stays on while the measurement runs without the firmware's latch
+        bench.powerUp();
         std::memset(const_cast<ADC_STR*>(&Adc.AdcR), 0, sizeof Adc.AdcR);
         Adc.TickCnt = 0;
         BatteryVol = 0;
         AmbientTemperature = 0;
-        board.battery.attach();
-        board.ntc.attach();
     }
     // Every slot of every channel refilled, one step each 100 ms as the LED task does.
     void measure() {
@@ -32,6 +32,7 @@ class MeasuredThroughTheBoard : public ::testing::Test {
         }
     }
     vboard::t60::Board board;
+    vboard::Bench bench{board};
 };
 
 struct BatteryCase {

@@ -4,7 +4,8 @@
 #include "ADC.h"
 #include "AlgolNtc.h"
 #include "Beep.h"
-#include "fw_harness.h"
+#include "modules_on_board.h"
+#include "vmcu/cpu.h"
 
 using namespace remotetest;
 
@@ -72,9 +73,13 @@ class Measurement : public ::testing::Test {
         resetAll();
         Adc.Init();
     }
-    // Enough steps for every slot of every channel to hold a sample of the current inputs.
+    // Enough steps for every slot of every channel to hold a sample of the current inputs, one each 100 ms as
+    // the LED task takes them (each step collects the conversion the step before started).
     void fill() {
-        for (int i = 0; i < TOTAL_CHANNEL * SAMPLE_TIMES + TOTAL_CHANNEL; ++i) Adc.eTaskADC();
+        for (int i = 0; i < TOTAL_CHANNEL * SAMPLE_TIMES + TOTAL_CHANNEL; ++i) {
+            vmcu::step(100 * vmcu::kTicksPerMs);
+            Adc.eTaskADC();
+        }
     }
 };
 
@@ -124,7 +129,8 @@ TEST_F(Measurement, NtcAtTwentyFiveDegreesGivesEighteenAmbient) {
 
 TEST_F(Measurement, OneFilledSlotAveragesToAFifth) {
     setAdcInput(10, 1000);
-    Adc.Init();      // starts a conversion of channel 10
+    Adc.Init();  // starts a conversion of channel 10
+    vmcu::step(100 * vmcu::kTicksPerMs);
     Adc.eTaskADC();  // and this collects it
     EXPECT_EQ(Adc.AdcR.Avg[0], 200);
     EXPECT_EQ(Adc.AdcR.Vol[0], 200u * 8057 / 10000);

@@ -1,7 +1,7 @@
 // What each key does: (state, key, event) -> new state and the RF frames the key itself requests.
 #include <gtest/gtest.h>
 
-#include "fw_harness.h"
+#include "modules_on_board.h"
 
 using namespace remotetest;
 

@@ -1,31 +1,53 @@
-// The 433 MHz transmitter tick by tick: frame bytes, the waveform on PB8, repetitions, and how requests are
-// taken, replaced and kept until the link is free. The waveform is also decoded the way the light bar does.
+// The 433 MHz transmitter tick by tick: frame bytes, the waveform on PB8 as TIM4's interrupt drives it,
+// repetitions, and how requests are taken, replaced and kept until the link is free. The waveform is also
+// decoded the way the light bar does.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "fw_harness.h"
+#include "Clock.h"
+#include "modules_on_board.h"
+#include "vboard/bench.h"
 #include "vdev/rf_decoder.h"
+#include "vmcu/periph/pins.h"
+#include "vmcu/periph/system.h"
 
 using namespace remotetest;
 
 namespace {
 
+// The transmitter's tick: TIM4's update interrupt.
 constexpr vmcu::Ticks kTick = 500 * vmcu::kTicksPerUs;
 
-void setUid(std::array<uint8_t, 12> bytes) {
-    for (int w = 0; w < 3; ++w)
-        (*UID).ID[w].value = bytes[4 * w] | bytes[4 * w + 1] << 8 | bytes[4 * w + 2] << 16 |
-                             static_cast<uint32_t>(bytes[4 * w + 3]) << 24;
+// The middle of the next tick. A transmission's start sets the timer going with an update event, so its
+// tick 1 comes at once and the others follow every kTick.
+vmcu::Ticks g_nextSample = 0;
+
+// After a call that may have started a transmission: a fresh start has the counter still near zero (every
+// other call here is made in the middle of a tick).
+void followTheTimer() {
+    if ((TIM4->CR1 & TIM_CR1_CEN) && TIM4->CNT < 10) g_nextSample = vmcu::now() + kTick / 2;
 }
 
-// The level of PB8 after each of n timer ticks.
+// The RF task's step: takes a pending request, starting a transmission when the link is free.
+void startNext() {
+    RF433.SetTransmitDataAndStart();
+    followTheTimer();
+}
+
+// The chip's unique ID.
+void setUid(const vmcu::UniqueId::Bytes& bytes) {
+    vmcu::uniqueId().set(bytes);
+}
+
+// The level of PB8 in each of the next n ticks, seen in the middle of the tick.
 std::vector<bool> runTicks(int n) {
     std::vector<bool> line;
     for (int i = 0; i < n; ++i) {
-        RF433.TransmitData();
-        line.push_back(outputBit(GPIOB, 8));
+        vboard::spinUntil(g_nextSample);
+        g_nextSample += kTick;
+        line.push_back(vmcu::pins().level({'B', 8}));
     }
     return line;
 }
@@ -49,13 +71,14 @@ class RfTransmit : public ::testing::Test {
   protected:
     void SetUp() override {
         resetAll();
+        HSI_Init(16, 200, 2, 7);  // the firmware's clocks: TIM4 ticks every 500 us
         RF433.InitRF433();
         setUid({0x01, 0x02, 0x04, 0x08, 0, 0, 0, 0, 0, 0, 0, 0});
         ByDay = 1;
     }
     void request(uint8_t screen) {
         RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, screen);
-        RF433.SetTransmitDataAndStart();
+        startNext();
     }
     std::array<uint8_t, 4> sentBytes() {
         return {RF433.SendCode.Buffer[0], RF433.SendCode.Buffer[1], RF433.SendCode.Buffer[2],
@@ -155,8 +178,8 @@ TEST_F(RfTransmit, ASecondRequestDuringTheWaitReplacesTheCodeInTheSameTransmissi
     rec().onDelay = nullptr;
     runTicks(30);  // the transmission is running
     uint32_t ticks = Time4IntCnt;
-    RF433.SetTransmitDataAndStart();  // nothing left to take: the second request went out in this frame
-    EXPECT_EQ(Time4IntCnt, ticks);    // not restarted
+    startNext();                    // nothing left to take: the second request went out in this frame
+    EXPECT_EQ(Time4IntCnt, ticks);  // not restarted
     EXPECT_EQ(rec().delays, std::vector<uint32_t>{300});
 }
 
@@ -166,7 +189,7 @@ TEST_F(RfTransmit, ARequestAfterTheTransmissionWasStoppedIsSent) {
     RF433.DisableTransmitTimer();
     request(8);
     EXPECT_EQ(RF433.SendCode.Buffer[3], 8);
-    EXPECT_EQ(Time4IntCnt, 0u);
+    EXPECT_EQ(Time4IntCnt, 1u);  // restarted: its tick 1 came with the timer's start
     runTicks(1);
     EXPECT_FALSE(outputBit(GPIOB, 8));  // the new sync gap
 }
@@ -177,7 +200,7 @@ TEST_F(RfTransmit, ARequestWhoseWaitEndsAfterTheLastRepetitionStopsItAndIsSent) 
     EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 1);
     request(8);
     EXPECT_EQ(RF433.SendCode.Buffer[3], 8);
-    EXPECT_EQ(Time4IntCnt, 0u);
+    EXPECT_EQ(Time4IntCnt, 1u);  // restarted: its tick 1 came with the timer's start
     EXPECT_EQ(RF433.SendCtrl.SendFinishFlag, 0);
     EXPECT_EQ(RF433.SendCtrl.SendTimesCnt, 0);
 }
@@ -188,36 +211,36 @@ TEST_F(RfTransmit, ARequestWhoseWaitEndsOnTheAirIsKeptANewerOneReplacesItAndItGo
     request(8);  // waits 300 ms, finds the link on the air
     EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
     RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 9);
-    RF433.SetTransmitDataAndStart();  // still on the air; the kept request has served its wait
+    startNext();  // still on the air; the kept request has served its wait
     EXPECT_EQ(RF433.SendCode.Buffer[3], 6);
     runTicks(5 * 121);
-    RF433.SetTransmitDataAndStart();
+    startNext();
     EXPECT_EQ(RF433.SendCode.Buffer[3], 9);
-    EXPECT_EQ(Time4IntCnt, 0u);
+    EXPECT_EQ(Time4IntCnt, 1u);  // started: its tick 1 came with the timer's start
     EXPECT_EQ(rec().delays, (std::vector<uint32_t>{300, 300}));
-    RF433.SetTransmitDataAndStart();  // nothing left
+    startNext();  // nothing left
     EXPECT_EQ(rec().delays.size(), 2u);
 }
 
 // Finish the running transmission and let the RF task take the next request.
 uint8_t sendNext() {
-    for (int i = 0; i < 5 * 122; ++i) RF433.TransmitData();
-    RF433.SetTransmitDataAndStart();
+    runTicks(5 * 122);
+    startNext();
     return RF433.SendCode.Buffer[3];
 }
 
 TEST_F(RfTransmit, ThePowerOnFrameIsSentOnceFromSecondFive) {
     SystemSecondCnt = 4;
     RF433.DisableTransmitTimer();
-    RF433.SetTransmitDataAndStart();
+    startNext();
     EXPECT_TRUE(rec().delays.empty());
     SystemSecondCnt = 5;
     RF433.DisableTransmitTimer();
-    RF433.SetTransmitDataAndStart();
+    startNext();
     EXPECT_EQ(RF433.SendCode.Buffer[3], eKEY_CODE_POWER_ON);
     SystemSecondCnt = 6;
     RF433.DisableTransmitTimer();
-    RF433.SetTransmitDataAndStart();
+    startNext();
     EXPECT_EQ(rec().delays, std::vector<uint32_t>{300});
 }
 
@@ -225,7 +248,7 @@ TEST_F(RfTransmit, AKeyDuringThePowerOnFramesWaitFollowsIt) {
     SystemSecondCnt = 5;
     RF433.DisableTransmitTimer();
     rec().onDelay = [](uint32_t) { RF433.SetTransmitDataFlag(eKEY_CODE_NEXT, 7); };
-    RF433.SetTransmitDataAndStart();
+    startNext();
     rec().onDelay = nullptr;
     EXPECT_EQ(RF433.SendCode.Buffer[3], eKEY_CODE_POWER_ON);
     EXPECT_EQ(sendNext(), 7);

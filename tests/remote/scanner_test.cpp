@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Beep.h"
-#include "fw_harness.h"
+#include "modules_on_board.h"
 
 using namespace remotetest;
 

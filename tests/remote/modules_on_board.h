@@ -1,7 +1,7 @@
-// Runs the remote's key, beeper, LED, RF and ADC modules on their own: the shared state is defined here, the
-// neighbours they call (unit control, serial queue, kernel) are recorders, and the GPIO ports B and C are a
-// small register-level stand-in for the board: the key matrix joins a pressed key's row and column, the power
-// key reads on PB10, and every output bit can be read back.
+// The remote's key, beeper, LED, RF and ADC modules on their own, on the remote's board: the shared state is
+// defined with the firmware's globals module, the neighbours they call (unit control, serial queue, kernel)
+// are recorders, and the pins, timers and ADC are the virtual MCU's with the board's devices on them. The
+// modules' code runs in the test's own context, the way the tasks would call it, between the board's events.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +10,7 @@
 #include "Keyboard.h"
 #include "RF_Transmit.h"
 #include "UserGlobals.h"
+#include "vboard/t60.h"
 
 namespace remotetest {
 
@@ -29,18 +30,22 @@ struct Recorder {
 };
 Recorder& rec();
 
-// Fresh firmware state: shared variables, the module objects, the board stand-in and the recorder.
+// The remote's board, on the charger (its supply stays on whatever the latch does).
+vboard::t60::Board& board();
+
+// Fresh firmware state: the MCU powered up with the board attached, the shared variables, the module objects
+// and the recorder.
 void resetAll();
 
-// The board stand-in's inputs.
-void pressKey(int code);  // 0..8 matrix key, 9 power key
+// The keys, as the user holds them.
+void pressKey(int code);  // 0..8 matrix key, 9 power key; the key held alone
 void releaseKeys();
 
 // Output bits as the firmware left them.
 bool outputBit(GPIO_TypeDef* port, unsigned pin);
 bool isOutput(GPIO_TypeDef* port, unsigned pin);
 
-// ADC1 stand-in: the 12-bit result a conversion of `channel` gives.
+// The voltage on an ADC channel's pin that converts to the 12-bit `value`.
 void setAdcInput(unsigned channel, std::uint16_t value);
 
 // Pending RF request as SetTransmitDataFlag left it.
