@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace {
 
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempDir;
-using testsupport::writeFile;
+using vboard::readFile;
+using vboard::runProgram;
+using vboard::TempDir;
+using vboard::writeFile;
 
 struct Frame {
     double t = 0;

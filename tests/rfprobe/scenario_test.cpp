@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace {
 
-using testsupport::readFile;
+using vboard::readFile;
 
 const std::string kStartUp = "R_BB_cal_data: 0a 6d 67 9c 46\nenter to recv\nHello World!\r\n";
 // The five lines of one received packet, the payload "ABCDEFGH".
@@ -27,12 +27,12 @@ struct ProbeRun {
 
 ProbeRun runProbe(const std::string& program, const std::string& scenario,
                   std::vector<std::string> args = {}) {
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir.path("scenario.txt"), scenario);
+    vboard::TempDir dir;
+    vboard::writeFile(dir.path("scenario.txt"), scenario);
     args.insert(args.end(),
                 {"--quiet", "--script", dir.path("scenario.txt"), "--serial-log", dir.path("serial.bin"),
                  "--board-log", dir.path("board.log"), "--radio-log", dir.path("radio.jsonl")});
-    const auto result = testsupport::runProgram(program, args);
+    const auto result = vboard::runProgram(program, args);
     return {result.exitCode, result.output, readFile(dir.path("serial.bin")), readFile(dir.path("board.log")),
             readFile(dir.path("radio.jsonl"))};
 }

@@ -6,13 +6,13 @@
 #include <regex>
 #include <set>
 
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace {
 
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempDir;
+using vboard::readFile;
+using vboard::runProgram;
+using vboard::TempDir;
 
 TEST(Rtl433, DecodesThePowerOnFrameFromThePulseFile) {
     TempDir dir;

@@ -2,14 +2,14 @@
 // outputs of two identical runs.
 #include <gtest/gtest.h>
 
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace {
 
-using testsupport::readFile;
-using testsupport::runProgram;
-using testsupport::TempDir;
-using testsupport::writeFile;
+using vboard::readFile;
+using vboard::runProgram;
+using vboard::TempDir;
+using vboard::writeFile;
 
 const std::string kProgram = FIRMWARE_PROGRAM;
 

@@ -31,13 +31,13 @@ std::string readLine(int fd) {
 
 }  // namespace
 
-PtyBoard::PtyBoard(const testsupport::TempDir& dir, double speed)
+PtyBoard::PtyBoard(const vboard::TempDir& dir, double speed)
     : nor_(dir.path("nor.img")), log_(dir.path("board.log")) {
     const std::string script = dir.path("board.txt");
     // A key now and then keeps the unit from switching itself off after two minutes without one.
     std::string scenario = "0 charger on\n0 press POWER\n1 release POWER\n";
     for (int t = kKeyEvery; t < kRunLimit; t += kKeyEvery) scenario += std::to_string(t) + " tap DAY\n";
-    testsupport::writeFile(script, scenario);
+    vboard::writeFile(script, scenario);
     char speedText[32];
     std::snprintf(speedText, sizeof speedText, "%g", speed);
     const std::vector<std::string> args = {T60_APP_PATH,
@@ -103,15 +103,15 @@ std::string PtyBoard::stop() {
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
     }
-    return testsupport::readFile(log_);
+    return vboard::readFile(log_);
 }
 
 PtyBoard::~PtyBoard() {
     stop();
 }
 
-testsupport::ProgramResult runTool(const std::vector<std::string>& args) {
-    return testsupport::runProgram(T60_SERVICE_PATH, args);
+vboard::ProgramResult runTool(const std::vector<std::string>& args) {
+    return vboard::runProgram(T60_SERVICE_PATH, args);
 }
 
 }  // namespace service_test

@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/types.h>
 
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace service_test {
 
@@ -12,7 +12,7 @@ class PtyBoard {
   public:
     // Starts the board (charger connected, power key pressed for a second) and waits until the unit has
     // given its start-up reports on the pseudo-terminal.
-    PtyBoard(const testsupport::TempDir& dir, double speed);
+    PtyBoard(const vboard::TempDir& dir, double speed);
     ~PtyBoard();  // stops the board
     PtyBoard(const PtyBoard&) = delete;
     PtyBoard& operator=(const PtyBoard&) = delete;
@@ -31,6 +31,6 @@ class PtyBoard {
 };
 
 // Runs the service tool with `args`.
-testsupport::ProgramResult runTool(const std::vector<std::string>& args);
+vboard::ProgramResult runTool(const std::vector<std::string>& args);
 
 }  // namespace service_test

@@ -33,18 +33,18 @@ BoardRun ServiceBoard::runScenario(const std::string& name, const std::string& s
     const std::string script = dir_.path(name + ".txt"), serial = dir_.path(name + ".bin"),
                       log = dir_.path(name + ".log"), norImage = dir_.path(name + "_nor.img"),
                       framImage = dir_.path(name + "_fram.img");
-    testsupport::writeFile(script, scenario);
-    testsupport::writeFile(norImage, std::string(nor.begin(), nor.end()));
-    testsupport::writeFile(framImage, std::string(fram.begin(), fram.end()));
-    const auto result = testsupport::runProgram(
+    vboard::writeFile(script, scenario);
+    vboard::writeFile(norImage, std::string(nor.begin(), nor.end()));
+    vboard::writeFile(framImage, std::string(fram.begin(), fram.end()));
+    const auto result = vboard::runProgram(
         T60_APP_PATH, {"--script", script, "--until", scenarioTime(until), "--serial-log", serial,
                        "--board-log", log, "--nor", norImage, "--fram", framImage});
     BoardRun r;
     r.exitCode = result.exitCode;
-    r.serial = toBytes(testsupport::readFile(serial));
-    r.boardLog = testsupport::readFile(log);
-    r.nor = toBytes(testsupport::readFile(norImage));
-    r.fram = toBytes(testsupport::readFile(framImage));
+    r.serial = toBytes(vboard::readFile(serial));
+    r.boardLog = vboard::readFile(log);
+    r.nor = toBytes(vboard::readFile(norImage));
+    r.fram = toBytes(vboard::readFile(framImage));
     return r;
 }
 

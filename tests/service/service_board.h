@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frames.h"
-#include "run_program.h"
+#include "vboard/program.h"
 
 namespace service_test {
 
@@ -44,7 +44,7 @@ class ServiceBoard {
 
   private:
     BoardRun runScenario(const std::string& name, const std::string& scenario, double until);
-    testsupport::TempDir dir_;
+    vboard::TempDir dir_;
     std::vector<std::pair<double, Bytes>> inputs_;
     std::vector<std::pair<double, std::string>> lines_;
 };

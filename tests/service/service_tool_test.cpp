@@ -14,10 +14,10 @@ constexpr double kSpeed = 20;
 
 TEST(ServiceTool, UploadsTheChipImageAndVerifiesIt) {
     if (!std::filesystem::exists(T60_STM32_IMAGE)) GTEST_SKIP() << "no stm32 build: " << T60_STM32_IMAGE;
-    testsupport::TempDir dir;
+    vboard::TempDir dir;
     PtyBoard board(dir, kSpeed);
     ASSERT_TRUE(board.ready());
-    const std::string image = testsupport::readFile(T60_STM32_IMAGE);
+    const std::string image = vboard::readFile(T60_STM32_IMAGE);
 
     const auto upload = runTool({"--port", board.port(), "--json", "upload", T60_STM32_IMAGE, "--area", "2"});
     EXPECT_EQ(upload.exitCode, 0) << upload.output;
@@ -29,26 +29,26 @@ TEST(ServiceTool, UploadsTheChipImageAndVerifiesIt) {
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
 
     const Bytes fram = pattern(300, 11);
-    testsupport::writeFile(dir.path("fram.bin"), std::string(fram.begin(), fram.end()));
+    vboard::writeFile(dir.path("fram.bin"), std::string(fram.begin(), fram.end()));
     const auto write =
         runTool({"--port", board.port(), "fram", "write", "0x100", "@" + dir.path("fram.bin")});
     EXPECT_EQ(write.exitCode, 0) << write.output;
     const auto read =
         runTool({"--port", board.port(), "fram", "read", "0x100", "300", "-o", dir.path("back.bin")});
     EXPECT_EQ(read.exitCode, 0) << read.output;
-    EXPECT_EQ(testsupport::readFile(dir.path("back.bin")), std::string(fram.begin(), fram.end()));
+    EXPECT_EQ(vboard::readFile(dir.path("back.bin")), std::string(fram.begin(), fram.end()));
 
     // A file that differs fails the verify.
     std::string other = image;
     other[100] = static_cast<char>(other[100] ^ 0x01);
-    testsupport::writeFile(dir.path("other.bin"), other);
+    vboard::writeFile(dir.path("other.bin"), other);
     const auto differs = runTool({"--port", board.port(), "verify", dir.path("other.bin"), "--area", "2"});
     EXPECT_EQ(differs.exitCode, 1);
     EXPECT_NE(differs.output.find("differs"), std::string::npos) << differs.output;
 
     const std::string log = board.stop();
     EXPECT_NE(log.find("software reset"), std::string::npos) << log;
-    const std::string nor = testsupport::readFile(board.norImage());
+    const std::string nor = vboard::readFile(board.norImage());
     EXPECT_EQ(nor.substr(0x80000, image.size()), image) << "the image stays in the NOR image file";
 }
 

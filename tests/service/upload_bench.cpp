@@ -22,9 +22,9 @@ constexpr double kSlowSpeed = 4;
 
 // Wall seconds of one upload by the tool at `speed`, as the tool reports them; negative when it failed.
 double uploadSeconds(double speed, std::string& error) {
-    testsupport::TempDir dir;
+    vboard::TempDir dir;
     const Bytes image = pattern(kImageSize, 21);
-    testsupport::writeFile(dir.path("image.bin"), std::string(image.begin(), image.end()));
+    vboard::writeFile(dir.path("image.bin"), std::string(image.begin(), image.end()));
     PtyBoard board(dir, speed);
     if (!board.ready()) {
         error = "the board did not start";

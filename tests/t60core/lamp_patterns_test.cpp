@@ -7,15 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "firmware_run.h"
+#include "in_order.h"
+#include "vboard/program.h"
 
 namespace {
 
-using t60_test::runFirmware;
+using vboard::runFirmware;
 using Phases = std::vector<std::pair<double, double>>;  // (lit, dark) in seconds
 
 // The lamp's lit and dark phases, from its switching in the board log.
-Phases lampPhases(const t60_test::FirmwareRun& run) {
+Phases lampPhases(const vboard::FirmwareRun& run) {
     std::vector<std::pair<double, bool>> edges;
     for (const auto& e : run.board) {
         if (e.text == "SOS lamp on") edges.push_back({e.time, true});

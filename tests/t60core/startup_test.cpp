@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "ConstCode.h"
-#include "firmware_run.h"
+#include "in_order.h"
+#include "vboard/program.h"
 
 namespace {
 
 using t60_test::findInOrder;
-using t60_test::runFirmware;
+using vboard::runFirmware;
 
 TEST(StartUp, ReportsResetCauseClocksTasksIdentityAndVersionInOrder) {
     const auto run =

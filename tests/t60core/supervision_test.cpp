@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "firmware_run.h"
+#include "in_order.h"
+#include "vboard/program.h"
 
 namespace {
 
 using t60_test::findInOrder;
-using t60_test::runFirmware;
+using vboard::runFirmware;
 
 // On the charger, so that the unit keeps its supply through the reset and starts again: on its battery alone
 // a reset releases the power latch and the unit switches off.
