@@ -74,7 +74,7 @@ enum NoteKey : unsigned {
 };
 }  // namespace
 
-AdcModel::AdcModel() : PeriphModel("ADC1", {Bus::Apb2, 8}), done_([this] { conversionDone(); }) {
+AdcModel::AdcModel() : PeriphModel(stm32f412::kAdc1.name, stm32f412::kAdc1.gate), done_([this] { conversionDone(); }) {
     bindRegisters((*ADC1), this);
     reset();
 }
@@ -227,7 +227,7 @@ void AdcModel::onWrite(unsigned index, Reg32& reg, std::uint32_t value) {
 
 // ---- AdcCommonModel -------------------------------------------------------------------------------------
 
-AdcCommonModel::AdcCommonModel() : PeriphModel("ADC common", {Bus::Apb2, 8}) {
+AdcCommonModel::AdcCommonModel() : PeriphModel(stm32f412::kAdcCommon.name, stm32f412::kAdcCommon.gate) {
     bindRegisters((*ADC), this);
     reset();
 }

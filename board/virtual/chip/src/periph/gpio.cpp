@@ -54,15 +54,11 @@ bool pinInAlternate(Pin pin, unsigned af) {
 
 // ---- GpioPort -------------------------------------------------------------------------------------------
 
-GpioPort::GpioPort(char letter, GPIO_TypeDef& regs, std::uint8_t enableBit, GpioResetValues resetValues)
-    : PeriphModel(letter == 'A'   ? "GPIOA"
-                  : letter == 'B' ? "GPIOB"
-                  : letter == 'C' ? "GPIOC"
-                                  : "GPIOD",
-                  ClockGate{Bus::Ahb1, enableBit}),
-      letter_(letter),
-      regs_(regs),
-      resetValues_(resetValues) {
+GpioPort::GpioPort(const stm32f412::GpioInstance& instance)
+    : PeriphModel(instance.name, instance.gate),
+      letter_(instance.letter),
+      regs_(*instance.regs),
+      instance_(instance) {
     bindRegisters(regs_, this);
     reset();
 }
@@ -70,9 +66,9 @@ GpioPort::GpioPort(char letter, GPIO_TypeDef& regs, std::uint8_t enableBit, Gpio
 void GpioPort::reset() {
     forgetNotes();
     clearRegisters(regs_);
-    regs_.MODER.value = resetValues_.moder;
-    regs_.OSPEEDR.value = resetValues_.ospeedr;
-    regs_.PUPDR.value = resetValues_.pupdr;
+    regs_.MODER.value = instance_.moderReset;
+    regs_.OSPEEDR.value = instance_.ospeedrReset;
+    regs_.PUPDR.value = instance_.pupdrReset;
     locked_ = false;
     lockedPins_ = 0;
     lockKeyPins_ = 0;

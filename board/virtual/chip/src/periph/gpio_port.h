@@ -41,15 +41,9 @@ class AfOutput {
 // True when `pin` is in alternate-function mode with function `af` (inputs of a peripheral: RX, MISO).
 bool pinInAlternate(Pin pin, unsigned af);
 
-struct GpioResetValues {
-    std::uint32_t moder = 0;
-    std::uint32_t ospeedr = 0;
-    std::uint32_t pupdr = 0;
-};
-
 class GpioPort final : public PeriphModel {
   public:
-    GpioPort(char letter, GPIO_TypeDef& regs, std::uint8_t enableBit, GpioResetValues resetValues);
+    explicit GpioPort(const stm32f412::GpioInstance& instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -118,7 +112,7 @@ class GpioPort final : public PeriphModel {
 
     char letter_;
     GPIO_TypeDef& regs_;
-    GpioResetValues resetValues_;
+    const stm32f412::GpioInstance& instance_;
     std::uint32_t levels_ = 0;
     // Lines whose level is simply ODR: push-pull outputs no device overdrives. Single-bit writes to these
     // are the hot path of bit-banged buses.

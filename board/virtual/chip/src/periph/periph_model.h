@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "stm32f412.h"
+#include "stm32f412_instances.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/model.h"
+#include "vmcu/periph/pins.h"
 #include "vmcu/periph/rcc.h"
 
 // Word index of a register within its block, taken from the register structure itself. The structures consist
@@ -19,12 +21,14 @@
 
 namespace vmcu {
 
-// The enable bit of a peripheral in RCC_xxxENR; the reset bit in RCC_xxxRSTR has the same position.
-enum class Bus : std::uint8_t { None, Ahb1, Apb1, Apb2 };
-struct ClockGate {
-    Bus bus = Bus::None;
-    std::uint8_t bit = 0;
-};
+// The enable bit of a peripheral in RCC_xxxENR, from the chip description.
+using stm32f412::Bus;
+using stm32f412::ClockGate;
+
+// The pin of an alternate-function signal.
+inline Pin pinOf(const stm32f412::AfPin& p) {
+    return Pin{p.port, p.number};
+}
 
 class PeriphModel : public Model {
   public:

@@ -89,13 +89,13 @@ std::uint8_t reverse(std::uint8_t b) {
 }
 }  // namespace
 
-SpiModel::SpiModel(SpiInstance instance)
+SpiModel::SpiModel(const SpiInstance& instance)
     : PeriphModel(instance.name, instance.gate),
-      instance_(std::move(instance)),
+      instance_(instance),
       regs_(*instance_.regs),
       done_([this] { transferDone(); }) {
-    for (const auto& [pin, af] : instance_.sck) sckLine_.route(pin, af);
-    for (const auto& [pin, af] : instance_.mosi) mosiLine_.route(pin, af);
+    for (const auto& p : instance_.sck) sckLine_.route(pinOf(p), p.af);
+    for (const auto& p : instance_.mosi) mosiLine_.route(pinOf(p), p.af);
     bindRegisters(regs_, this);
     reset();
 }

@@ -11,19 +11,11 @@
 
 namespace vmcu {
 
-struct SpiInstance {
-    const char* name;
-    SPI_TypeDef* regs;
-    ClockGate gate;
-    bool apb2;
-    int irq;
-    std::vector<std::pair<Pin, unsigned>> sck;
-    std::vector<std::pair<Pin, unsigned>> mosi;
-};
+using stm32f412::SpiInstance;
 
 class SpiModel final : public PeriphModel {
   public:
-    explicit SpiModel(SpiInstance instance);
+    explicit SpiModel(const SpiInstance& instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -38,7 +30,7 @@ class SpiModel final : public PeriphModel {
     void refreshLines();
     void raiseInterrupts();
 
-    SpiInstance instance_;
+    const SpiInstance& instance_;
     SpiBus bus_;
     SPI_TypeDef& regs_;
     AfOutput sckLine_;

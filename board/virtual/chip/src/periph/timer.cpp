@@ -43,14 +43,14 @@ constexpr std::uint32_t kCompareFlags =
     TIM_SR_CC1IF | TIM_SR_CC2IF | TIM_SR_CC3IF | TIM_SR_CC4IF | TIM_SR_TIF;
 }  // namespace
 
-TimerModel::TimerModel(TimerInstance instance)
+TimerModel::TimerModel(const TimerInstance& instance)
     : PeriphModel(instance.name, instance.gate),
-      instance_(std::move(instance)),
+      instance_(instance),
       regs_(*instance_.regs),
       overflow_([this] { overflow(); }) {
     for (unsigned ch = 0; ch < 4; ++ch)
         compare_[ch] = std::make_unique<Event>([this, ch] { compareMatch(ch, compare_[ch]->when()); });
-    for (const TimerPin& p : instance_.pins) outputs_[p.channel - 1].route(p.pin, p.af);
+    for (const auto& p : instance_.pins) outputs_[p.channel - 1].route(pinOf(p.pin), p.pin.af);
     bindRegisters(regs_, this);
     reset();
 }

@@ -11,28 +11,11 @@
 
 namespace vmcu {
 
-struct TimerPin {
-    unsigned channel;  // 1..4
-    Pin pin;
-    unsigned af;
-};
-
-struct TimerInstance {
-    const char* name;
-    TIM_TypeDef* regs;
-    ClockGate gate;
-    bool apb2;          // clocked from the APB2 timer clock, else APB1
-    bool wide;          // 32-bit counter (TIM2, TIM5)
-    unsigned channels;  // capture/compare channels
-    bool advanced;      // outputs also need BDTR.MOE (TIM1)
-    int updateIrq;
-    int compareIrq;
-    std::vector<TimerPin> pins;
-};
+using stm32f412::TimerInstance;
 
 class TimerModel final : public PeriphModel {
   public:
-    explicit TimerModel(TimerInstance instance);
+    explicit TimerModel(const TimerInstance& instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -65,7 +48,7 @@ class TimerModel final : public PeriphModel {
     void refreshChannels(std::uint32_t count, Ticks when);
     void raiseInterrupts();
 
-    TimerInstance instance_;
+    const TimerInstance& instance_;
     TIM_TypeDef& regs_;
     std::uint32_t clockHz_ = 0;
     // Counting: the counter held `base_` at the scaled moment `origin_` (ticks x clock Hz) with the

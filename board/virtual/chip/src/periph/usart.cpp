@@ -31,9 +31,9 @@ enum NoteKey : unsigned {
 };
 }  // namespace
 
-UsartModel::UsartModel(UsartInstance instance)
+UsartModel::UsartModel(const UsartInstance& instance)
     : PeriphModel(instance.name, instance.gate),
-      instance_(std::move(instance)),
+      instance_(instance),
       regs_(*instance_.regs),
       txDone_([this] { transmissionDone(); }),
       idle_([this] {
@@ -41,7 +41,7 @@ UsartModel::UsartModel(UsartInstance instance)
           raiseInterrupts();
       }),
       paced_([this] { deliverPaced(); }) {
-    for (const auto& [pin, af] : instance_.tx) txLine_.route(pin, af);
+    for (const auto& p : instance_.tx) txLine_.route(pinOf(p), p.af);
     bindRegisters(regs_, this);
     reset();
 }
@@ -136,7 +136,7 @@ void UsartModel::receiveFrame(std::uint8_t byte) {
         return;
     }
     bool routed = instance_.rx.empty();
-    for (const auto& [pin, af] : instance_.rx) routed = routed || pinInAlternate(pin, af);
+    for (const auto& p : instance_.rx) routed = routed || pinInAlternate(pinOf(p), p.af);
     if (!routed) {
         noteOnce(kNoteRxNotRouted, "RX is on no pin (GPIO alternate function not set): byte dropped");
         return;

@@ -13,19 +13,11 @@
 
 namespace vmcu {
 
-struct UsartInstance {
-    const char* name;
-    USART_TypeDef* regs;
-    ClockGate gate;
-    bool apb2;
-    int irq;
-    std::vector<std::pair<Pin, unsigned>> tx;
-    std::vector<std::pair<Pin, unsigned>> rx;
-};
+using stm32f412::UsartInstance;
 
 class UsartModel final : public PeriphModel, public SerialLine {
   public:
-    explicit UsartModel(UsartInstance instance);
+    explicit UsartModel(const UsartInstance& instance);
     void reset() override;
     std::uint32_t onRead(unsigned index, Reg32& reg) override;
     void onWrite(unsigned index, Reg32& reg, std::uint32_t value) override;
@@ -48,7 +40,7 @@ class UsartModel final : public PeriphModel, public SerialLine {
     void deliverPaced();
     void raiseInterrupts();
 
-    UsartInstance instance_;
+    const UsartInstance& instance_;
     USART_TypeDef& regs_;
     AfOutput txLine_;
     std::function<void(std::uint8_t, Ticks)> sink_;
