@@ -31,14 +31,9 @@ static_assert(sizeof(PRODUCT_INFO_STR) == LEN_PRODUCT_INFO, "layout");
 static_assert(sizeof(T60_BUILD_DATE) <= sizeof(PRODUCT_INFO_STR::CompileDate), "build date too long");
 static_assert(sizeof(T60_BUILD_TIME) <= sizeof(PRODUCT_INFO_STR::CompileTime), "build time too long");
 
-// On the chip the linker script puts .product_info at CONST_BASE_ADDR; on the virtual board it is a constant.
-#if defined(VIRTUAL_BOARD)
-#define PRODUCT_INFO_PLACEMENT
-#else
-#define PRODUCT_INFO_PLACEMENT __attribute__((section(".product_info"), used))
-#endif
-
-extern const PRODUCT_INFO_STR ProductInfo PRODUCT_INFO_PLACEMENT = {
+// The chip's linker script puts .product_info at CONST_BASE_ADDR; the host's linker places the section among
+// the other constants.
+extern const PRODUCT_INFO_STR ProductInfo __attribute__((section(".product_info"), used)) = {
     /* CodeMD5 */ {0},
     /* CodeSum */ 0,
     /* CodeXorSum */ 0,
