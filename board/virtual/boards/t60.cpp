@@ -53,6 +53,19 @@ constexpr Pin kNorSelect{'B', 7};
 constexpr const char* kKeyNames[kKeyCount] = {"SOS",  "CRUISE", "DIY1",  "DAY",  "NEXT",
                                               "DIY2", "BACK",   "NIGHT", "DIY3", "POWER"};
 
+// The keypad as it sits on the unit: the power key above the 3 x 3 matrix. The keyboard's shortcuts form the
+// same block (P above Q W E / A S D / Z X C).
+struct KeyPlace {
+    Key key;
+    const char* shortcut;
+    int row, column;
+};
+constexpr KeyPlace kKeypad[kKeyCount] = {
+    {Key::Power, "P", 0, 1}, {Key::Sos, "Q", 1, 0},  {Key::Cruise, "W", 1, 1}, {Key::Diy1, "E", 1, 2},
+    {Key::Day, "A", 2, 0},   {Key::Next, "S", 2, 1}, {Key::Diy2, "D", 2, 2},   {Key::Back, "Z", 3, 0},
+    {Key::Night, "X", 3, 1}, {Key::Diy3, "C", 3, 2},
+};
+
 std::unique_ptr<vdev::NorFlash> inMemoryNor() {
     std::string error;
     return vdev::NorFlash::open("", error);
@@ -79,6 +92,45 @@ const char* keyName(Key key) {
 
 const char* cutPhaseName(CutPhase phase) {
     return kCutPhaseNames[static_cast<int>(phase)];
+}
+
+std::string modeName(std::uint8_t code) {
+    static const char* const kModes[] = {"start / stop",
+                                         "single flash",
+                                         "",
+                                         "double flash",
+                                         "triple flash",
+                                         "left / right",
+                                         "anticlockwise slow",
+                                         "clockwise slow",
+                                         "anticlockwise fast",
+                                         "clockwise fast",
+                                         "clockwise",
+                                         "cruise 1",
+                                         "cruise 2",
+                                         "centre arrow",
+                                         "left arrow",
+                                         "right arrow",
+                                         "SOS",
+                                         "light bar off",
+                                         "power-on text"};
+    if (code < sizeof kModes / sizeof kModes[0]) return kModes[code];
+    switch (code) {
+        case 32:
+            return "first mode screen";
+        case 33:
+            return "DIY help";
+        case 34:
+            return "DIY stored";
+        case 35:
+            return "firmware upload";
+        case 85:
+            return "power on";
+        case 170:
+            return "power off";
+        default:
+            return "";
+    }
 }
 
 std::optional<Key> parseKey(const std::string& name) {
@@ -135,6 +187,7 @@ Board::Board()
                    return "--supply-cut: unknown phase '" + phase + "' (before, during or after)";
                }});
     addScenarioWords();
+    describeFrontPanel();
 }
 
 Board::~Board() {
@@ -188,6 +241,26 @@ void Board::addScenarioWords() {
                                "millivolts (0 to 10000)", [this](double mv) { setBatteryMillivolts(mv); }));
     addScenarioWord(numberWord("temperature", "<degrees C>", "the temperature at the NTC and the chip", -60,
                                150, "degrees Celsius (-60 to 150)", [this](double c) { setTemperature(c); }));
+}
+
+void Board::describeFrontPanel() {
+    FrontPanel& p = frontPanel_;
+    p.title = "T60 remote control";
+    p.lcd = &lcd;
+    for (const KeyPlace& k : kKeypad)
+        p.keys.push_back({keyName(k.key), k.shortcut, k.row, k.column,
+                          [this, key = k.key](bool pressed) { setKey(key, pressed); },
+                          [this, key = k.key] { return keyPressed(key); }});
+    p.lamps = {{&keyBackLight, 0x7CE07C, true}, {&sosLamp, 0xFF3A2A, false}};
+    p.buzzer = &buzzer;
+    p.switches = {{"charger", "F1", [this](bool on) { setCharger(on); }, [this] { return power.charger(); }}};
+    p.levels = {{"battery", "mV", "F2", "F3", 0, 5000, 50, [this](double mv) { setBatteryMillivolts(mv); },
+                 [this] { return battery.value(); }},
+                {"temperature", "C", "F4", "F5", -40, 85, 5, [this](double c) { setTemperature(c); },
+                 [this] { return temperature_; }}};
+    p.receiver = &rf;
+    p.receiverName = "light bar";
+    p.describeFrame = [](const vdev::RfFrame& f) { return modeName(f.code()); };
 }
 
 void Board::setKey(Key key, bool pressed) {

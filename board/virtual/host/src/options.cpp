@@ -33,6 +33,10 @@ Runs the firmware on the virtual board (virtual time; headless).
   --board-log FILE       board events (power, resets, devices) to FILE instead of stdout
   --uid HEX              the MCU's 96-bit unique ID as 24 hex digits
   --quiet                no board log on standard output
+  --window               show the board in a desktop window and take its inputs from there (paced at
+                         speed 1 unless --speed says otherwise; needs a display)
+  --scale N              with --window: the panel at N screen pixels per panel pixel (default 2)
+  --mute                 with --window: no tones through the speakers
   --help                 this text
 )";
     if (!board.options().empty()) {
@@ -116,6 +120,18 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
             o.speed = 1;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--window") {
+            o.window = true;
+        } else if (a == "--mute") {
+            o.mute = true;
+        } else if (a == "--scale") {
+            double scale = 0;
+            if (!number(scale, "a whole number from 1 to 8")) return std::nullopt;
+            if (scale < 1 || scale > 8 || scale != static_cast<int>(scale)) {
+                error = "--scale takes a whole number from 1 to 8, got '" + *v + "'";
+                return std::nullopt;
+            }
+            o.windowScale = static_cast<int>(scale);
         } else if (a == "--serial-log") {
             if (!take(o.serialLog)) return std::nullopt;
         } else if (a == "--serial-link") {
@@ -144,6 +160,10 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
     }
     if (!o.serialLink.empty() && !o.serialPty) {
         error = "--serial-link needs --serial pty";
+        return std::nullopt;
+    }
+    if (!o.window && (o.mute || o.windowScale != 2)) {
+        error = "--scale and --mute need --window";
         return std::nullopt;
     }
     if (!o.vcd.empty() && o.tracePins.empty()) {

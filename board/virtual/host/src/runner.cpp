@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -17,8 +18,10 @@
 #include "pacer.h"
 #include "serial_link.h"
 #include "vboard/firmware_console.h"
+#include "vboard/live_session.h"
 #include "vboard/output_file.h"
 #include "vboard/vcd.h"
+#include "vboard/window.h"
 #include "vmcu/cpu.h"
 #include "vmcu/event.h"
 #include "vmcu/mcu.h"
@@ -83,8 +86,10 @@ struct Outputs {
 
 // The host's side of one boot, in the boot's process.
 struct Runner::Boot {
-    Boot(const Outputs& out, vmcu::SerialLine& console, double speed)
-        : serial(console, out.serialLog, out.pty), pacer(speed) {}
+    Boot(const Outputs& out, vmcu::SerialLine& console, double speed, LiveSession* live)
+        : serial(console, out.serialLog, out.pty,
+                 live ? [live](std::uint8_t b) { live->consoleByte(b); } : SerialLink::Tap{}),
+          pacer(live ? 0 : speed) {}
     SerialLink serial;
     Pacer pacer;
 };
@@ -116,7 +121,7 @@ void Runner::stop() {
     if (boot_) vmcu::mcu().stop(vmcu::StopReason::TimeLimit);
 }
 
-int Runner::run(const Options& opt, const Scenario& sc) {
+int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
     std::string error;
     Outputs out;
     error = out.serialLog.open(opt.serialLog);
@@ -127,6 +132,7 @@ int Runner::run(const Options& opt, const Scenario& sc) {
         if (error.empty() && !vmcu::Pin::parse(pin)) error = "--trace: unknown pin '" + pin + "'";
     if (error.empty() && opt.serialPty) error = out.pty.open(opt.serialLink);
     if (error.empty()) error = board_.prepare();
+    if (error.empty() && live) error = live->open();
     if (!error.empty()) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
@@ -158,13 +164,21 @@ int Runner::run(const Options& opt, const Scenario& sc) {
     for (;;) {
         applyUntil(start);
         if (flags & vmcu::resetflag::kPor) {
-            // Off: wait for the first moment something powers the unit.
-            while (!stopped_ && !board_.externalPower() && applied < steps.size() &&
-                   steps[applied].at < opt.until) {
-                start = steps[applied].at;
+            // Off: wait for the first moment something powers the unit: a scenario step, or someone at the
+            // window until they close it.
+            while (!stopped_ && !board_.externalPower()) {
+                const Ticks next = applied < steps.size() ? steps[applied].at : vmcu::kNever;
+                if (live && !live->ended() && start < opt.until) {
+                    start = live->whileOff(start, std::min(next, opt.until));
+                } else if (next < opt.until) {
+                    start = next;
+                } else {
+                    break;
+                }
                 applyUntil(start);
+                if (live && live->ended()) break;
             }
-            if (stopped_ || !board_.externalPower()) break;
+            if (stopped_ || !board_.externalPower() || (live && live->ended())) break;
         }
         ++shared->boots;
         const pid_t boardPid = getpid();
@@ -189,7 +203,7 @@ int Runner::run(const Options& opt, const Scenario& sc) {
                     uid[i] = static_cast<std::uint8_t>(std::stoi(opt.uidHex.substr(2 * i, 2), nullptr, 16));
                 vmcu::uniqueId().set(uid);
             }
-            Boot boot(out, vmcu::usart(board_.consoleUsart()), opt.speed);
+            Boot boot(out, vmcu::usart(board_.consoleUsart()), opt.speed, live);
             boot_ = &boot;
             std::unique_ptr<VcdWriter> vcd;
             std::FILE* vcdFile = out.vcd.isOpen() ? fdopen(dup(out.vcd.fd()), "w") : nullptr;
@@ -206,8 +220,10 @@ int Runner::run(const Options& opt, const Scenario& sc) {
             }
 
             vmcu::boardLog(resetText(flags));
+            if (live) live->bootStarted();
             routeStdoutToFirmware();
             vmcu::StopReason reason = vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
+            if (live) live->bootEnded();
             shared->now = vmcu::now();
             shared->stop = reason;
             if (reason != vmcu::StopReason::TimeLimit)
@@ -220,7 +236,10 @@ int Runner::run(const Options& opt, const Scenario& sc) {
             _exit(0);
         }
         int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        if (live)
+            wstatus = live->serveBoot(pid);
+        else
+            waitpid(pid, &wstatus, 0);
         if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) {
             std::fprintf(stderr, "error: the virtual board crashed (status %d)\n", wstatus);
             status = 1;
@@ -267,12 +286,21 @@ int Runner::main(int argc, char** argv) {
         text = content.str();
         fileName = opt->script;
     }
+    // At the window a person handles the unit: nothing happens on its own unless a script says so.
+    if (opt->window && opt->script.empty()) text.clear();
     auto sc = Scenario::parse(text, fileName, words_, error);
     if (!sc) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return 2;
     }
-    return run(*opt, *sc);
+    if (!opt->window) return run(*opt, *sc);
+    std::unique_ptr<LiveSession> window = openWindow(
+        board_, WindowOptions{opt->windowScale, opt->mute, opt->speed > 0 ? opt->speed : 1}, error);
+    if (!window) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        return 1;
+    }
+    return run(*opt, *sc, window.get());
 }
 
 int runnerMain(int argc, char** argv, Board& board, Firmware firmware) {

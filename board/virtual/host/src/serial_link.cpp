@@ -47,13 +47,14 @@ void Pty::close(const std::string& link) {
     if (!link.empty()) ::unlink(link.c_str());
 }
 
-SerialLink::SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty)
-    : usart_(usart), log_(log), pty_(pty.fd()), poll_([this] { pollPty(); }) {}
+SerialLink::SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty, Tap tap)
+    : usart_(usart), log_(log), pty_(pty.fd()), tap_(std::move(tap)), poll_([this] { pollPty(); }) {}
 
 void SerialLink::attach() {
     usart_.onTransmit([this](std::uint8_t b, vmcu::Ticks) {
         txBuffer_.push_back(static_cast<char>(b));
         if (pty_ >= 0) writeAll(pty_, &b, 1);
+        if (tap_) tap_(b);
         if (txBuffer_.size() >= 4096) flush();
     });
     if (pty_ >= 0) poll_.scheduleIn(vmcu::kTicksPerMs);

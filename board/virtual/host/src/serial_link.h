@@ -3,6 +3,7 @@
 // at the line's own pace.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ class Pty {
 
 class SerialLink {
   public:
-    SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty);
+    // Also told of every byte the USART sends (the window's console view).
+    using Tap = std::function<void(std::uint8_t)>;
+    SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty, Tap tap = {});
     // Hears the USART's transmitter and starts listening on the terminal.
     void attach();
     // Bytes into the USART's receiver, back to back.
@@ -44,6 +47,7 @@ class SerialLink {
     vmcu::SerialLine& usart_;
     const OutputFile& log_;
     int pty_;
+    Tap tap_;
     std::string txBuffer_;
     vmcu::Event poll_;
 };

@@ -26,6 +26,8 @@ namespace vboard::t60 {
 enum class Key { Sos, Cruise, Diy1, Day, Next, Diy2, Back, Night, Diy3, Power };
 inline constexpr int kKeyCount = 10;
 const char* keyName(Key key);
+// What the light bar makes of a frame's code: the mode's name ("" for a code it does not know).
+std::string modeName(std::uint8_t code);
 std::optional<Key> parseKey(const std::string& name);  // case-insensitive
 
 // Where in a NOR flash operation a supply cut falls: as it is about to begin (it never starts), halfway
@@ -58,6 +60,7 @@ class Board final : public vboard::Board {
     bool externalPower() const override { return power.externalPower(); }
     std::string defaultScenario() const override { return "0 press POWER\n1 release POWER\n"; }
     std::string defaultScenarioHelp() const override { return "the power key is held for the first second"; }
+    const FrontPanel* frontPanel() const override { return &frontPanel_; }
 
     // The parts on the board.
     vdev::PowerCircuit power;
@@ -84,6 +87,8 @@ class Board final : public vboard::Board {
     std::uint32_t cutOperation_ = 0;
     CutPhase cutPhase_ = CutPhase::During;
     vmcu::Event cutEvent_{[this] { cutSupplyForAMoment(); }};
+    void describeFrontPanel();
+    FrontPanel frontPanel_;
     OutputFile rfLog_, rfPulses_;
     LcdOutputs lcdOutputs_;
     double temperature_ = 25;

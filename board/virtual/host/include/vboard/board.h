@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vboard/front_panel.h"
 #include "vmcu/time.h"
 
 namespace vboard {
@@ -64,6 +65,8 @@ class Board {
     virtual std::string defaultScenarioHelp() const { return "nothing happens on its own"; }
     // The USART that the serial options and the scenario word `serial` use.
     virtual unsigned consoleUsart() const { return 1; }
+    // What the window shows of the board and lets a person handle; null: the board has no such description.
+    virtual const FrontPanel* frontPanel() const { return nullptr; }
 
   protected:
     void addScenarioWord(ScenarioWord word) { words_.push_back(std::move(word)); }

@@ -22,6 +22,9 @@ struct Options {
     std::string boardLog;  // board events; standard output when empty
     std::string uidHex;    // the MCU's 96-bit unique ID, 24 hex digits
     bool quiet = false;    // no board log on standard output
+    bool window = false;   // a desktop window shows the board and takes a person's inputs
+    int windowScale = 2;   // the window's panel, in screen pixels per panel pixel
+    bool mute = false;     // the window plays no tones
 };
 
 // Parses argv, handing the board's options to `board`; on a bad option returns nothing and sets `error`.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vboard/board.h"
+#include "vboard/live_session.h"
 #include "vboard/options.h"
 #include "vboard/scenario.h"
 
@@ -25,8 +26,9 @@ class Runner {
 
     // The scenario words of this run: the board's, then the runner's own (serial, stop).
     const std::vector<ScenarioWord>& scenarioWords() const { return words_; }
-    // Runs the firmware as the options say, through the scenario; returns the process exit code.
-    int run(const Options& options, const Scenario& scenario);
+    // Runs the firmware as the options say, through the scenario, with someone at the board when `live` is
+    // given (it then paces virtual time); returns the process exit code.
+    int run(const Options& options, const Scenario& scenario, LiveSession* live = nullptr);
     // The whole program: options, scenario, run.
     int main(int argc, char** argv);
 

@@ -1,0 +1,753 @@
+#include "vboard/window.h"
+
+#include <SDL.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vboard/output_file.h"
+#include "vmcu/event.h"
+#include "vmcu/mcu.h"
+#include "window_link.h"
+
+namespace vboard {
+
+namespace {
+
+using vmcu::Ticks;
+using window::Command;
+using window::Shared;
+using window::Snapshot;
+
+// Colours.
+constexpr std::uint32_t kGround = 0x1E2127, kBox = 0x2A2E36, kEdge = 0x4A505C, kText = 0xE6E6E6,
+                        kDim = 0x8A909C, kKeyFace = 0x3A3F4A, kKeyPressed = 0x6A7388, kAccent = 0xF0B040,
+                        kBezel = 0x0E0F12;
+
+constexpr int kMargin = 12;
+constexpr int kKeyW = 112, kKeyH = 50, kKeyGap = 8;
+constexpr int kColumnW = 3 * kKeyW + 2 * kKeyGap;
+constexpr int kRowH = 30;
+constexpr int kConsoleLines = 8;
+constexpr std::int64_t kFrameNs = 16'666'667;  // a picture every 1/60 s while paced
+
+const double kSpeeds[] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16, 32, 64, 128, 0};
+
+std::int64_t wallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string fixed(double v, int decimals) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string speedText(double speed) {
+    if (speed == 0) return "max";
+    if (speed >= 1) return "x" + fixed(speed, 0);
+    return "x1/" + fixed(1 / speed, 0);
+}
+
+bool sameName(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return !a.empty();
+}
+
+// A square wave at the buzzer's pitch, quiet, while it sounds.
+struct Tone {
+    std::atomic<double> hz{0};
+    double phase = 0;
+    static void fill(void* user, Uint8* stream, int len) {
+        auto* tone = static_cast<Tone*>(user);
+        auto* out = reinterpret_cast<Sint16*>(stream);
+        const double hz = tone->hz.load();
+        for (int i = 0; i < len / 2; ++i) {
+            if (hz <= 0) {
+                out[i] = 0;
+                continue;
+            }
+            tone->phase = std::fmod(tone->phase + hz / 44100.0, 1.0);
+            out[i] = tone->phase < 0.5 ? 2500 : -2500;
+        }
+    }
+};
+
+}  // namespace
+
+struct Window::Impl {
+    Impl(Board& b, const WindowOptions& o, Observer obs)
+        : board(b), panel(*b.frontPanel()), options(o), speed(o.speed), observer(std::move(obs)) {}
+    ~Impl();
+
+    // What a click or a shortcut does.
+    struct Button {
+        Rect area;
+        std::function<void()> action;
+        int key = -1;  // a keypad key: pressed while the mouse button is held
+    };
+
+    // Board process.
+    std::string open();
+    void layout();
+    void draw();
+    void present();
+    RgbPicture picture();
+    void handleEvents();
+    void keyEvent(const SDL_KeyboardEvent& e, bool down);
+    void setKey(int key, unsigned source, bool down);
+    void command(Command c);
+    void toggleSwitch(std::size_t i);
+    void stepLevel(std::size_t i, int direction);
+    void changeSpeed(int direction);
+    void savePanel();
+    void reanchor();
+    // The virtual time the board may run to next, or `now` while paused; sleeps to keep the pace.
+    Ticks nextGrant();
+    void shown();
+    int serveBoot(pid_t pid);
+    Ticks whileOff(Ticks now, Ticks limit);
+    char waitForBoot(pid_t pid, int& status, bool& exited);
+
+    // Boot process.
+    void bootStarted();
+    void sync();
+    void publish(bool running);
+
+    Board& board;
+    const FrontPanel& panel;
+    WindowOptions options;
+    double speed;
+    Observer observer;
+    Window* owner = nullptr;
+
+    SDL_Window* sdlWindow = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_AudioDeviceID audio = 0;
+    Tone tone;
+    bool sdlStarted = false;
+
+    Shared* shared = nullptr;
+    int up[2] = {-1, -1}, down[2] = {-1, -1};  // boot to window, window to boot
+
+    // Layout.
+    int width = 0, height = 0;
+    Rect panelArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea;
+    std::vector<Rect> keyAreas;
+    std::vector<Button> buttons;
+    std::unique_ptr<Canvas> canvas;
+
+    // State of the board process.
+    Snapshot view;  // what is shown
+    Ticks now = 0;
+    bool paused = false, stepWanted = false, closed = false;
+    std::int64_t anchorWall = 0, lastFrameWall = 0;
+    Ticks anchorVirtual = 0;
+    std::vector<unsigned> keySources;  // bit 0: keyboard, bit 1: mouse
+    int mouseKey = -1;
+    std::vector<Command> pending;
+    std::uint32_t framesBefore = 0;  // frames decoded in earlier boots
+    bool haveFrame = false;
+    std::uint8_t lastFrame[4] = {};
+    std::string message;  // the last thing the window did on its own (a saved picture)
+    bool stale = false;   // the picture on the screen lags behind `view`
+
+    // State of a boot's process.
+    bool inBoot = false;
+    vmcu::Event syncEvent{[this] { sync(); }};
+    vmcu::Event stopEvent{[] { vmcu::mcu().stop(vmcu::StopReason::TimeLimit); }};
+};
+
+Window::Impl::~Impl() {
+    if (inBoot) return;  // the boot's process leaves SDL and the shared block to the board process
+    if (audio) SDL_CloseAudioDevice(audio);
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (sdlWindow) SDL_DestroyWindow(sdlWindow);
+    if (sdlStarted) SDL_Quit();
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        if (fd >= 0) ::close(fd);
+    if (shared) {
+        shared->~Shared();
+        munmap(shared, sizeof(Shared));
+    }
+}
+
+std::string Window::Impl::open() {
+    void* block = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return "window: no shared memory";
+    shared = new (block) Shared{};
+    if (pipe(up) != 0 || pipe(down) != 0) return "window: no pipes";
+    keySources.assign(panel.keys.size(), 0);
+
+    if (SDL_Init(SDL_INIT_VIDEO | (options.mute ? 0 : SDL_INIT_AUDIO)) != 0)
+        return std::string("window: ") + SDL_GetError();
+    sdlStarted = true;
+    layout();
+    sdlWindow = SDL_CreateWindow(panel.title.empty() ? "virtual board" : panel.title.c_str(),
+                                 SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
+    if (!sdlWindow) return std::string("window: ") + SDL_GetError();
+    renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) return std::string("window: ") + SDL_GetError();
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) return std::string("window: ") + SDL_GetError();
+    if (!options.mute) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 512;
+        want.callback = &Tone::fill;
+        want.userdata = &tone;
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audio)
+            SDL_PauseAudioDevice(audio, 0);
+        else
+            message = "no sound: " + std::string(SDL_GetError());
+    }
+    window::capture(panel, false, view);
+    reanchor();
+    return {};
+}
+
+void Window::Impl::layout() {
+    const int s = options.scale;
+    const int top = kMargin + 32;
+    panelArea = {kMargin, top, vdev::Ili9342Panel::kWidth * s, vdev::Ili9342Panel::kHeight * s};
+    const int right = panelArea.x + panelArea.w + 2 * kMargin;
+
+    int rows = 0;
+    for (const auto& k : panel.keys) rows = std::max(rows, k.row + 1);
+    keypadArea = {right, top, kColumnW, rows * (kKeyH + kKeyGap) - kKeyGap};
+    keyAreas.clear();
+    for (const auto& k : panel.keys)
+        keyAreas.push_back(
+            {right + k.column * (kKeyW + kKeyGap), top + k.row * (kKeyH + kKeyGap), kKeyW, kKeyH});
+    int y = keypadArea.y + keypadArea.h + kMargin;
+    lampsArea = {right, y, kColumnW, 24};
+    y += lampsArea.h + kMargin;
+    controlsArea = {right, y, kColumnW,
+                    static_cast<int>(panel.switches.size() + panel.levels.size()) * (kRowH + 6)};
+    y += controlsArea.h + kMargin / 2;
+    receiverArea = {right, y, kColumnW, 6 * 16 + 16};
+    y += receiverArea.h;
+
+    width = right + kColumnW + kMargin;
+    const int below = std::max(panelArea.y + panelArea.h, y) + kMargin;
+    consoleArea = {kMargin, below, width - 2 * kMargin, (kConsoleLines + 1) * 16 + 16};
+    statusArea = {kMargin, consoleArea.y + consoleArea.h + kMargin, width - 2 * kMargin, 28};
+    height = statusArea.y + statusArea.h + kMargin;
+    canvas = std::make_unique<Canvas>(width, height);
+}
+
+void Window::Impl::reanchor() {
+    anchorWall = wallNs();
+    anchorVirtual = now;
+}
+
+void Window::Impl::draw() {
+    Canvas& c = *canvas;
+    buttons.clear();
+    c.fill({0, 0, width, height}, kGround);
+    c.text(kMargin, kMargin, panel.title, kText, FontSize::Title);
+
+    // The panel in its bezel.
+    c.fill({panelArea.x - 6, panelArea.y - 6, panelArea.w + 12, panelArea.h + 12}, kBezel);
+    c.blit(panelArea.x, panelArea.y, view.glass, vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
+           options.scale);
+    if (!view.running) c.centredText(panelArea, "no power", kDim);
+
+    // The keypad; the keys glow while their back-light is lit.
+    bool keysLit = false;
+    for (std::size_t i = 0; i < panel.lamps.size(); ++i)
+        if (panel.lamps[i].lightsKeys && (view.lamps >> i & 1)) keysLit = true;
+    for (std::size_t i = 0; i < panel.keys.size(); ++i) {
+        const Rect r = keyAreas[i];
+        const bool down = view.keys >> i & 1 || keySources[i];
+        c.fill(r, down ? kKeyPressed : kKeyFace);
+        c.frame(r, keysLit ? 0x7CE07C : kEdge, keysLit ? 2 : 1);
+        c.centredText({r.x, r.y + 4, r.w, 24}, panel.keys[i].name, keysLit ? 0xFFFFFF : 0xC8C8C8);
+        c.centredText({r.x, r.y + 28, r.w, 16}, "[" + panel.keys[i].shortcut + "]", kDim, FontSize::Small);
+        buttons.push_back({r, {}, static_cast<int>(i)});
+    }
+
+    // Lamps and the buzzer.
+    int x = lampsArea.x;
+    const int cy = lampsArea.y + lampsArea.h / 2;
+    for (std::size_t i = 0; i < panel.lamps.size(); ++i) {
+        const bool lit = view.lamps >> i & 1;
+        c.disc(x + 8, cy, 8, lit ? panel.lamps[i].colour : 0x3A3D44);
+        x = c.text(x + 20, cy - 6, panel.lamps[i].led->name(), lit ? kText : kDim, FontSize::Small) + 14;
+    }
+    if (panel.buzzer) {
+        c.disc(x + 8, cy, 8, view.buzzing ? kAccent : 0x3A3D44);
+        c.text(x + 20, cy - 6, view.buzzing ? "buzzer " + fixed(view.hz, 0) + " Hz" : "buzzer",
+               view.buzzing ? kText : kDim, FontSize::Small);
+    }
+
+    // Controls: switches, then levels.
+    int y = controlsArea.y;
+    for (std::size_t i = 0; i < panel.switches.size(); ++i, y += kRowH + 6) {
+        const auto& sw = panel.switches[i];
+        const bool on = view.switches >> i & 1;
+        const Rect r{controlsArea.x, y, kColumnW, kRowH};
+        c.fill(r, on ? 0x35553A : kKeyFace);
+        c.frame(r, kEdge);
+        c.text(r.x + 10, r.y + 7, sw.name + ": " + (on ? "on" : "off"), kText);
+        c.text(r.x + r.w - 10 - 6 * static_cast<int>(sw.shortcut.size() + 2), r.y + 9,
+               "[" + sw.shortcut + "]", kDim, FontSize::Small);
+        buttons.push_back({r, [this, i] { toggleSwitch(i); }});
+    }
+    for (std::size_t i = 0; i < panel.levels.size(); ++i, y += kRowH + 6) {
+        const auto& lv = panel.levels[i];
+        const Rect minus{controlsArea.x, y, 70, kRowH}, plus{controlsArea.x + kColumnW - 70, y, 70, kRowH};
+        for (const auto& [r, label, key] :
+             {std::tuple{minus, "-", lv.downShortcut}, std::tuple{plus, "+", lv.upShortcut}}) {
+            c.fill(r, kKeyFace);
+            c.frame(r, kEdge);
+            c.text(r.x + 10, r.y + 7, label, kText);
+            c.text(r.x + 24, r.y + 9, "[" + key + "]", kDim, FontSize::Small);
+        }
+        c.centredText({minus.x + minus.w, y, kColumnW - 140, kRowH},
+                      lv.name + " " + fixed(view.levels[i], 0) + " " + lv.unit, kText);
+        buttons.push_back({minus, [this, i] { stepLevel(i, -1); }});
+        buttons.push_back({plus, [this, i] { stepLevel(i, +1); }});
+    }
+
+    // What the receiver last decoded.
+    c.fill(receiverArea, kBox);
+    c.frame(receiverArea, kEdge);
+    const int lx = receiverArea.x + 10;
+    int ly = receiverArea.y + 8;
+    c.text(lx, ly, panel.receiverName.empty() ? "receiver" : panel.receiverName, kAccent);
+    ly += 20;
+    const std::uint32_t frames = framesBefore + view.frames;
+    if (!haveFrame) {
+        c.text(lx, ly, "no frame received", kDim);
+    } else {
+        vdev::RfFrame f;
+        std::copy(lastFrame, lastFrame + 4, f.bytes.begin());
+        const std::string mode = panel.describeFrame ? panel.describeFrame(f) : "";
+        const bool flashMode = f.code() >= 1 && f.code() <= 15;
+        c.text(lx, ly, "frame  " + f.hex(), kText);
+        c.text(lx, ly + 16, "code   " + std::to_string(f.code()) + (mode.empty() ? "" : "  " + mode), kText);
+        c.text(lx, ly + 32, std::string("light  ") + (f.night() ? "night" : flashMode ? "day" : "-"), kText);
+        c.text(lx, ly + 48, "frames " + std::to_string(frames), kText);
+    }
+
+    // The console's recent text, wrapped.
+    c.fill(consoleArea, kBox);
+    c.frame(consoleArea, kEdge);
+    c.text(consoleArea.x + 10, consoleArea.y + 6, "serial console", kAccent);
+    const std::size_t columns = static_cast<std::size_t>((consoleArea.w - 20) / 8);
+    std::vector<std::string> lines(1);
+    const std::uint64_t written = shared->consoleWritten;
+    const std::uint64_t first = written > window::kConsoleBytes ? written - window::kConsoleBytes : 0;
+    for (std::uint64_t i = first; i < written; ++i) {
+        const char ch = shared->console[i % window::kConsoleBytes];
+        if (ch == '\n') {
+            lines.emplace_back();
+            continue;
+        }
+        if (ch == '\r') continue;
+        if (lines.back().size() >= columns) lines.emplace_back();
+        lines.back() += (ch >= 32 && ch < 127) ? ch : '.';
+    }
+    const std::size_t from = lines.size() > kConsoleLines ? lines.size() - kConsoleLines : 0;
+    for (std::size_t i = from; i < lines.size(); ++i)
+        c.text(consoleArea.x + 10, consoleArea.y + 26 + static_cast<int>(i - from) * 16, lines[i], kText);
+
+    // Virtual time and its controls.
+    x = statusArea.x;
+    auto button = [&](const std::string& label, std::function<void()> action) {
+        const Rect r{x, statusArea.y, 12 + 8 * static_cast<int>(label.size()), statusArea.h};
+        c.fill(r, kKeyFace);
+        c.frame(r, kEdge);
+        c.text(r.x + 6, r.y + 6, label, kText);
+        buttons.push_back({r, std::move(action)});
+        x += r.w + 6;
+    };
+    button(paused ? "[Space] run" : "[Space] pause", [this] {
+        paused = !paused;
+        reanchor();
+    });
+    button("[.] step", [this] { stepWanted = true; });
+    button("[-] slower", [this] { changeSpeed(-1); });
+    button("[+] faster", [this] { changeSpeed(+1); });
+    button("[F12] save panel", [this] { savePanel(); });
+    std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s  speed " + speedText(speed);
+    if (paused) status += "  paused";
+    c.text(x + 8, statusArea.y + 6, status, kText);
+    if (!message.empty())
+        c.text(statusArea.x + statusArea.w - 8 * static_cast<int>(message.size()), consoleArea.y + 6, message,
+               kDim);
+}
+
+void Window::Impl::present() {
+    draw();
+    SDL_UpdateTexture(texture, nullptr, canvas->picture().rgb.data(), width * 3);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    tone.hz = view.buzzing ? view.hz : 0;
+    lastFrameWall = wallNs();
+    stale = false;
+}
+
+RgbPicture Window::Impl::picture() {
+    if (stale) present();
+    RgbPicture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, p.rgb.data(), width * 3) != 0)
+        return canvas->picture();
+    return p;
+}
+
+void Window::Impl::command(Command c) {
+    window::apply(panel, c);  // the board process knows the inputs too, for the boots to come
+    pending.push_back(c);
+}
+
+void Window::Impl::setKey(int key, unsigned source, bool isDown) {
+    const bool was = keySources[key] != 0;
+    keySources[key] = isDown ? keySources[key] | source : keySources[key] & ~source;
+    if (was != (keySources[key] != 0))
+        command({Command::Kind::Key, static_cast<std::uint8_t>(key), isDown ? 1.0 : 0.0});
+}
+
+void Window::Impl::toggleSwitch(std::size_t i) {
+    const bool on = !panel.switches[i].on();
+    command({Command::Kind::Switch, static_cast<std::uint8_t>(i), on ? 1.0 : 0.0});
+}
+
+void Window::Impl::stepLevel(std::size_t i, int direction) {
+    const auto& lv = panel.levels[i];
+    const double v = std::clamp(lv.value() + direction * lv.step, lv.min, lv.max);
+    command({Command::Kind::Level, static_cast<std::uint8_t>(i), v});
+}
+
+void Window::Impl::changeSpeed(int direction) {
+    const int n = static_cast<int>(std::size(kSpeeds));
+    int at = 0;
+    while (at < n - 1 && kSpeeds[at] != speed) ++at;
+    speed = kSpeeds[std::clamp(at + direction, 0, n - 1)];
+    reanchor();
+}
+
+void Window::Impl::savePanel() {
+    for (int n = 1; n < 10000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "panel-%03d.png", n);
+        struct stat st;
+        if (::stat(name, &st) == 0) continue;
+        RgbPicture p{vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
+                     std::vector<std::uint8_t>(view.glass, view.glass + window::kGlassBytes)};
+        const std::string error = writePng(name, p);
+        message = error.empty() ? std::string("saved ") + name : error;
+        return;
+    }
+}
+
+void Window::Impl::keyEvent(const SDL_KeyboardEvent& e, bool isDown) {
+    if (e.repeat) return;
+    const std::string name = SDL_GetKeyName(e.keysym.sym);
+    for (std::size_t i = 0; i < panel.keys.size(); ++i)
+        if (sameName(name, panel.keys[i].shortcut.c_str())) return setKey(static_cast<int>(i), 1, isDown);
+    if (!isDown) return;
+    for (std::size_t i = 0; i < panel.switches.size(); ++i)
+        if (sameName(name, panel.switches[i].shortcut.c_str())) return toggleSwitch(i);
+    for (std::size_t i = 0; i < panel.levels.size(); ++i) {
+        if (sameName(name, panel.levels[i].downShortcut.c_str())) return stepLevel(i, -1);
+        if (sameName(name, panel.levels[i].upShortcut.c_str())) return stepLevel(i, +1);
+    }
+    switch (e.keysym.sym) {
+        case SDLK_SPACE:
+            paused = !paused;
+            reanchor();
+            break;
+        case SDLK_PERIOD:
+        case SDLK_KP_PERIOD:
+            stepWanted = true;
+            break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            changeSpeed(-1);
+            break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+            changeSpeed(+1);
+            break;
+        case SDLK_F12:
+            savePanel();
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::Impl::handleEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closed = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                break;
+            case SDL_KEYDOWN:
+                keyEvent(e.key, true);
+                break;
+            case SDL_KEYUP:
+                keyEvent(e.key, false);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button != SDL_BUTTON_LEFT) break;
+                for (const Button& b : buttons) {
+                    if (!b.area.contains(e.button.x, e.button.y)) continue;
+                    if (b.key >= 0) {
+                        mouseKey = b.key;
+                        setKey(b.key, 2, true);
+                    } else if (b.action) {
+                        b.action();
+                    }
+                    break;
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseKey >= 0) {
+                    setKey(mouseKey, 2, false);
+                    mouseKey = -1;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+Ticks Window::Impl::nextGrant() {
+    if (paused) {
+        if (stepWanted) {
+            stepWanted = false;
+            return now + kStep;
+        }
+        SDL_Delay(16);
+        return now;
+    }
+    if (speed == 0) return now + kSlice;
+    const std::int64_t due = lastFrameWall + kFrameNs - wallNs();
+    if (due > 0) SDL_Delay(static_cast<Uint32>(due / 1'000'000 + 1));
+    const double elapsed = static_cast<double>(wallNs() - anchorWall) * 1e-9;
+    Ticks target = anchorVirtual + vmcu::seconds(elapsed * speed);
+    // A host slower than the pace: let the board fall behind rather than rush to catch up.
+    if (target - now > vmcu::seconds(0.25 * speed)) {
+        reanchor();
+        target = now + vmcu::seconds(static_cast<double>(kFrameNs) * 1e-9 * speed);
+    }
+    return std::max(target, now);
+}
+
+void Window::Impl::shown() {
+    if (view.frames > 0) {
+        haveFrame = true;
+        std::copy(view.lastFrame, view.lastFrame + 4, lastFrame);
+    }
+    // Unpaced, the board goes faster than anyone can watch: a picture at most every 1/60 s of the wall clock
+    // (and whenever someone asks for one).
+    stale = true;
+    if (speed != 0 || paused || wallNs() - lastFrameWall >= kFrameNs) present();
+    if (observer) observer(*owner, now);
+}
+
+char Window::Impl::waitForBoot(pid_t pid, int& status, bool& exited) {
+    for (;;) {
+        pollfd p{up[0], POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char c = 0;
+            if (::read(up[0], &c, 1) == 1) return c;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            return 0;
+        }
+        // Keep the window alive (moved, uncovered) while the boot works.
+        SDL_PumpEvents();
+    }
+}
+
+int Window::Impl::serveBoot(pid_t pid) {
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+        const char c = waitForBoot(pid, status, exited);
+        if (exited) return status;
+        view = shared->snapshot;
+        now = view.now;
+        if (c == 'E') {
+            shown();
+            framesBefore += view.frames;
+            view.frames = 0;
+            waitpid(pid, &status, 0);
+            return status;
+        }
+        // The boot waits for its next grant.
+        shown();
+        Ticks grant = now;
+        while (grant <= now && !closed) {
+            handleEvents();
+            if (closed) break;
+            grant = nextGrant();
+            if (grant <= now) present();  // paused: inputs wait for the next grant
+        }
+        std::copy(pending.begin(), pending.end(), shared->commands);
+        shared->commandCount =
+            static_cast<std::uint32_t>(std::min<std::size_t>(pending.size(), window::kMaxCommands));
+        pending.clear();
+        shared->stop = closed;
+        shared->grant = std::max(grant, now);
+        const char go = 'G';
+        if (::write(down[1], &go, 1) != 1) return status;
+    }
+}
+
+Ticks Window::Impl::whileOff(Ticks from, Ticks limit) {
+    now = from;
+    for (;;) {
+        window::capture(panel, false, view);
+        view.now = now;
+        shown();
+        handleEvents();
+        pending.clear();  // applied to the board already
+        if (closed || board.externalPower()) return now;
+        const Ticks grant = nextGrant();
+        if (grant > now) now = std::min(grant, limit);
+        if (now >= limit) return now;
+    }
+}
+
+void Window::Impl::publish(bool running) {
+    window::capture(panel, running, shared->snapshot);
+}
+
+void Window::Impl::bootStarted() {
+    inBoot = true;
+    sync();
+}
+
+void Window::Impl::sync() {
+    publish(true);
+    const char ready = 'S';
+    char go = 0;
+    if (::write(up[1], &ready, 1) != 1 || ::read(down[0], &go, 1) != 1) _exit(1);
+    const std::uint32_t count = std::min<std::uint32_t>(shared->commandCount, window::kMaxCommands);
+    for (std::uint32_t i = 0; i < count; ++i) window::apply(panel, shared->commands[i]);
+    if (shared->stop)
+        stopEvent.scheduleAt(vmcu::now());
+    else
+        syncEvent.scheduleAt(std::max(shared->grant, vmcu::now() + 1));
+}
+
+Window::Window(Board& board, const WindowOptions& options, Observer observer)
+    : impl_(std::make_unique<Impl>(board, options, std::move(observer))) {
+    impl_->owner = this;
+}
+
+Window::~Window() = default;
+
+std::string Window::open() {
+    return impl_->open();
+}
+
+void Window::bootStarted() {
+    impl_->bootStarted();
+}
+
+void Window::consoleByte(std::uint8_t byte) {
+    Shared& s = *impl_->shared;
+    s.console[s.consoleWritten % window::kConsoleBytes] = static_cast<char>(byte);
+    ++s.consoleWritten;
+}
+
+void Window::bootEnded() {
+    impl_->syncEvent.cancel();
+    impl_->publish(true);
+    const char end = 'E';
+    if (::write(impl_->up[1], &end, 1) != 1) _exit(1);
+}
+
+int Window::serveBoot(pid_t boot) {
+    return impl_->serveBoot(boot);
+}
+
+vmcu::Ticks Window::whileOff(vmcu::Ticks now, vmcu::Ticks limit) {
+    return impl_->whileOff(now, limit);
+}
+
+bool Window::ended() const {
+    return impl_->closed;
+}
+
+RgbPicture Window::picture() const {
+    return impl_->picture();
+}
+
+Rect Window::panelArea() const {
+    return impl_->panelArea;
+}
+
+Rect Window::receiverArea() const {
+    return impl_->receiverArea;
+}
+
+Rect Window::keyArea(int key) const {
+    return impl_->keyAreas.at(static_cast<std::size_t>(key));
+}
+
+int Window::keyForShortcut(const std::string& name) const {
+    const auto& keys = impl_->panel.keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (sameName(name, keys[i].shortcut.c_str())) return static_cast<int>(i);
+    return -1;
+}
+
+void Window::handleEvents() {
+    impl_->handleEvents();
+}
+
+std::unique_ptr<LiveSession> openWindow(Board& board, const WindowOptions& options, std::string& error) {
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(driver && *driver)) {
+        error =
+            "--window needs a display, and there is none (DISPLAY is not set): run it on a desktop, or set "
+            "SDL_VIDEODRIVER=offscreen to draw the window without one";
+        return nullptr;
+    }
+    if (!board.frontPanel()) {
+        error = "--window: this board has nothing to show in a window";
+        return nullptr;
+    }
+    return std::make_unique<Window>(board, options);
+}
+
+}  // namespace vboard

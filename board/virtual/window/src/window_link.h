@@ -1,0 +1,55 @@
+// What the window and a boot share: the board as the boot last saw it, the inputs made at the window since,
+// how far the boot may run, and the console's recent bytes. One block of memory mapped by the board process
+// before the boots are forked, and a pipe each way to hand the turn over.
+#pragma once
+#include <cstdint>
+
+#include "vboard/front_panel.h"
+#include "vmcu/time.h"
+
+namespace vboard::window {
+
+inline constexpr int kMaxKeys = 32;
+inline constexpr int kMaxLamps = 8;
+inline constexpr int kMaxSwitches = 8;
+inline constexpr int kMaxLevels = 8;
+inline constexpr int kMaxCommands = 256;
+inline constexpr std::size_t kConsoleBytes = 16384;
+inline constexpr int kGlassBytes = vdev::Ili9342Panel::kWidth * vdev::Ili9342Panel::kHeight * 3;
+
+// The board as seen at one moment.
+struct Snapshot {
+    vmcu::Ticks now = 0;
+    bool running = false;  // a boot runs: the MCU has power
+    std::uint8_t glass[kGlassBytes];
+    std::uint32_t keys = 0, lamps = 0, switches = 0;  // bit i: key pressed, lamp lit, switch on
+    double levels[kMaxLevels] = {};
+    bool buzzing = false;
+    double hz = 0;
+    std::uint32_t frames = 0;  // frames the receiver decoded in this boot
+    std::uint8_t lastFrame[4] = {};
+};
+
+// An input made at the window.
+struct Command {
+    enum class Kind : std::uint8_t { Key, Switch, Level } kind = Kind::Key;
+    std::uint8_t index = 0;
+    double value = 0;  // pressed or on: 1
+};
+
+struct Shared {
+    Snapshot snapshot;
+    Command commands[kMaxCommands];
+    std::uint32_t commandCount = 0;
+    vmcu::Ticks grant = 0;  // the boot runs up to here
+    bool stop = false;      // the window was closed: end the boot
+    char console[kConsoleBytes];
+    std::uint64_t consoleWritten = 0;
+};
+
+// Reads what the board shows through its description; `running` says whether its devices are live.
+void capture(const FrontPanel& panel, bool running, Snapshot& out);
+// Applies one input to the board.
+void apply(const FrontPanel& panel, const Command& command);
+
+}  // namespace vboard::window

@@ -1,0 +1,312 @@
+// The remote in its window, drawn by SDL's offscreen driver and run unpaced in virtual time: keys pressed
+// through synthetic keyboard and mouse events, the window's own picture read back (the panel area against
+// the panel's reference screens and its end-of-run picture, the light-bar area against the frames the
+// receiver decoded), and the NOR flash image a closed window leaves for the next run.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vboard/canvas.h"
+#include "vboard/picture_files.h"
+#include "vboard/runner.h"
+#include "vboard/t60.h"
+#include "vboard/window.h"
+
+int firmware_main();
+extern "C" void SystemInit();
+
+namespace {
+
+using vboard::t60::Key;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Scratch {
+  public:
+    Scratch() {
+        char name[] = "/tmp/window_test_XXXXXX";
+        dir_ = mkdtemp(name);
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  private:
+    std::string dir_;
+};
+
+// What a test does at the window, at given virtual seconds: each action runs once, at the first picture at
+// or after its time.
+struct Action {
+    double at;
+    std::function<void(vboard::Window&)> act;
+};
+
+void key(const char* name, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = SDL_GetKeyFromName(name);
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+    SDL_PushEvent(&e);
+}
+
+void mouse(const vboard::Rect& r, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = r.x + r.w / 2;
+    e.button.y = r.y + r.h / 2;
+    SDL_PushEvent(&e);
+}
+
+void closeWindow() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+int keyIndex(const vboard::t60::Board& board, Key k) {
+    const auto& keys = board.frontPanel()->keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].name == vboard::t60::keyName(k)) return static_cast<int>(i);
+    return -1;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    // Runs the remote's firmware with an unpaced window through `actions`; returns the exit code.
+    int run(vboard::t60::Board& board, const std::vector<std::string>& args, std::vector<Action> actions,
+            const std::string& script = "") {
+        std::vector<std::string> all{"window_tests"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        std::string error;
+        bool help = false;
+        auto options = vboard::parseOptions(static_cast<int>(argv.size()), argv.data(), board, error, help);
+        EXPECT_TRUE(options) << error;
+        if (!options) return -1;
+        vboard::Runner runner(board, {&SystemInit, &firmware_main});
+        auto scenario = vboard::Scenario::parse(script, "script", runner.scenarioWords(), error);
+        EXPECT_TRUE(scenario) << error;
+        std::vector<bool> done(actions.size());
+        vboard::Window window(board, {2, true, 0}, [&](vboard::Window& w, vmcu::Ticks now) {
+            for (std::size_t i = 0; i < actions.size(); ++i)
+                if (!done[i] && vmcu::toSeconds(now) >= actions[i].at) {
+                    done[i] = true;
+                    actions[i].act(w);
+                }
+        });
+        return runner.run(*options, *scenario, &window);
+    }
+};
+
+vboard::RgbPicture crop(const vboard::RgbPicture& p, vboard::Rect a, int step = 1) {
+    vboard::RgbPicture out{a.w / step, a.h / step, {}};
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.rgb.push_back(
+                    p.rgb[3 * (static_cast<std::size_t>(a.y + y * step) * p.width + a.x + x * step) + c]);
+    return out;
+}
+
+// The panel as the window shows it, at the panel's own resolution.
+vboard::RgbPicture panelOf(const vboard::Window& w, const vboard::RgbPicture& picture) {
+    return crop(picture, w.panelArea(), 2);
+}
+
+// Whether `text` is written anywhere in `area` of the picture in the window's 16 x 8 font and text colour.
+bool shows(const vboard::RgbPicture& p, vboard::Rect area, const std::string& text) {
+    const int cw = vboard::Canvas::charWidth(vboard::FontSize::Large);
+    const int ch = vboard::Canvas::charHeight(vboard::FontSize::Large);
+    const int w = cw * static_cast<int>(text.size());
+    auto ink = [&](int x, int y) {
+        const std::uint8_t* px = &p.rgb[3 * (static_cast<std::size_t>(y) * p.width + x)];
+        return px[0] == 0xE6 && px[1] == 0xE6 && px[2] == 0xE6;
+    };
+    for (int y = area.y; y + ch <= area.y + area.h; ++y)
+        for (int x = area.x; x + w <= area.x + area.w; ++x) {
+            bool match = true;
+            for (int gy = 0; gy < ch && match; ++gy)
+                for (int gx = 0; gx < w && match; ++gx)
+                    match = ink(x + gx, y + gy) ==
+                            vboard::Canvas::glyphPixel(text[gx / cw], gx % cw, gy, vboard::FontSize::Large);
+            if (match) return true;
+        }
+    return false;
+}
+
+// The area of the panel that shows the mode's texts, against the panel's reference picture of it.
+void expectModeScreen(const vboard::RgbPicture& panel, const std::string& reference) {
+    vboard::RgbPicture expected;
+    ASSERT_EQ(vboard::readPng(std::string(DISPLAY_REFERENCE_DIR) + "/" + reference + ".png", expected), "");
+    EXPECT_EQ(crop(panel, {0, 188, 320, 52}).rgb, expected.rgb) << reference;
+}
+
+// The last frame of a JSON-lines log of the receiver: its bytes as hex.
+std::string lastFrameHex(const std::string& log) {
+    const auto at = log.rfind("\"bytes\":\"");
+    return at == std::string::npos ? "" : log.substr(at + 9, 8);
+}
+
+TEST_F(WindowTest, ShortcutsAndClicksPressTheKeysTheyAreWrittenOn) {
+    const struct {
+        const char* shortcut;
+        Key key;
+    } table[] = {{"P", Key::Power}, {"Q", Key::Sos},  {"W", Key::Cruise}, {"E", Key::Diy1},
+                 {"A", Key::Day},   {"S", Key::Next}, {"D", Key::Diy2},   {"Z", Key::Back},
+                 {"X", Key::Night}, {"C", Key::Diy3}};
+    vboard::t60::Board board;
+    vboard::Window window(board, {2, true, 0});
+    ASSERT_EQ(window.open(), "");
+    for (const auto& row : table) {
+        EXPECT_EQ(window.keyForShortcut(row.shortcut), keyIndex(board, row.key)) << row.shortcut;
+        key(row.shortcut, true);
+        window.handleEvents();
+        EXPECT_TRUE(board.keyPressed(row.key)) << row.shortcut;
+        key(row.shortcut, false);
+        window.handleEvents();
+        EXPECT_FALSE(board.keyPressed(row.key)) << row.shortcut;
+
+        // The mouse holds the key as long as its button is held.
+        window.whileOff(0, 0);  // draws the window, so that it knows where its keys are
+        mouse(window.keyArea(keyIndex(board, row.key)), true);
+        window.handleEvents();
+        EXPECT_TRUE(board.keyPressed(row.key)) << row.shortcut;
+        mouse(window.keyArea(keyIndex(board, row.key)), false);
+        window.handleEvents();
+        EXPECT_FALSE(board.keyPressed(row.key)) << row.shortcut;
+    }
+    // The controls of the supply and the surroundings.
+    key("F1", true);
+    window.handleEvents();
+    EXPECT_TRUE(board.power.charger());
+    key("F3", true);
+    key("F4", true);
+    window.handleEvents();
+    EXPECT_EQ(board.battery.value(), 4050);
+    EXPECT_EQ(board.frontPanel()->levels[1].value(), 20);
+}
+
+TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollows) {
+    Scratch dir;
+    vboard::t60::Board board;
+    vboard::RgbPicture powerOnText, cruise, last;
+    vboard::Rect panelArea, receiverArea;
+    const int cruiseKey = keyIndex(board, Key::Cruise);
+    const int status =
+        run(board,
+            {"--until", "9", "--quiet", "--rf-log", dir.path("rf.jsonl"), "--lcd-png", dir.path("end.png"),
+             "--nor", dir.path("nor.bin")},
+            {
+                {0.0, [](vboard::Window&) { key("P", true); }},  // hold the power key to switch on
+                {1.2, [](vboard::Window&) { key("P", false); }},
+                {3.0, [&](vboard::Window& w) { powerOnText = panelOf(w, w.picture()); }},
+                {3.2, [](vboard::Window&) { key("P", true); }},  // a tap switches the light bar on
+                {3.4, [](vboard::Window&) { key("P", false); }},
+                {7.4, [&](vboard::Window& w) { mouse(w.keyArea(cruiseKey), true); }},
+                {7.5, [&](vboard::Window& w) { mouse(w.keyArea(cruiseKey), false); }},
+                {8.5,
+                 [&](vboard::Window& w) {
+                     cruise = w.picture();
+                     panelArea = w.panelArea();
+                     receiverArea = w.receiverArea();
+                 }},
+                {9.0, [&](vboard::Window& w) { last = panelOf(w, w.picture()); }},
+            });
+    ASSERT_EQ(status, 0);
+    expectModeScreen(powerOnText, "code_18_power_on_text");
+    expectModeScreen(crop(cruise, panelArea, 2), "mode_11_cruise1");
+
+    const std::string frame = lastFrameHex(readFile(dir.path("rf.jsonl")));
+    ASSERT_EQ(frame.size(), 8u);
+    EXPECT_TRUE(shows(cruise, receiverArea, "frame  " + frame)) << frame;
+    EXPECT_TRUE(shows(cruise, receiverArea, "code   11  cruise 1"));
+
+    // The window shows the glass exactly as the panel's own picture of it.
+    vboard::RgbPicture end;
+    ASSERT_EQ(vboard::readPng(dir.path("end.png"), end), "");
+    EXPECT_EQ(last.rgb, end.rgb);
+    if (const char* keep = std::getenv("WINDOW_TEST_PICTURE")) vboard::writePng(keep, cruise);
+}
+
+TEST_F(WindowTest, ClosingTheWindowMidRunLeavesAFlashImageTheNextRunLoads) {
+    Scratch dir;
+    const std::string nor = dir.path("nor.bin");
+    {
+        // Switch on, light bar on, CRUISE, switch off with a long press (the unit stores its mode), switch on
+        // again, and close the window while it runs.
+        vboard::t60::Board board;
+        const int status = run(
+            board, {"--nor", nor, "--rf-log", dir.path("first.jsonl"), "--board-log", dir.path("first.log")},
+            {
+                {0.0, [](vboard::Window&) { key("P", true); }},
+                {1.2, [](vboard::Window&) { key("P", false); }},
+                {3.0, [](vboard::Window&) { key("P", true); }},
+                {3.2, [](vboard::Window&) { key("P", false); }},
+                {8.0, [](vboard::Window&) { key("W", true); }},
+                {8.1, [](vboard::Window&) { key("W", false); }},
+                {10.0, [](vboard::Window&) { key("P", true); }},
+                {13.0, [](vboard::Window&) { key("P", false); }},
+                {18.0, [](vboard::Window&) { key("P", true); }},
+                {19.2, [](vboard::Window&) { key("P", false); }},
+                {21.0, [](vboard::Window&) { closeWindow(); }},
+            });
+        ASSERT_EQ(status, 0);
+        EXPECT_NE(readFile(dir.path("first.jsonl")).find("\"code\":170"), std::string::npos)
+            << readFile(dir.path("first.log"));
+    }
+    // Headless: the unit comes back with the light bar in the mode it had.
+    vboard::t60::Board board;
+    std::vector<std::string> args{"window_tests",        "--quiet", "--nor", nor, "--rf-log",
+                                  dir.path("next.jsonl")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::string error;
+    bool help = false;
+    auto options = vboard::parseOptions(static_cast<int>(argv.size()), argv.data(), board, error, help);
+    ASSERT_TRUE(options) << error;
+    vboard::Runner runner(board, {&SystemInit, &firmware_main});
+    auto scenario = vboard::Scenario::parse("0 press POWER\n1.2 release POWER\n3 tap POWER\n5 stop\n", "next",
+                                            runner.scenarioWords(), error);
+    ASSERT_TRUE(scenario) << error;
+    ASSERT_EQ(runner.run(*options, *scenario), 0);
+    EXPECT_NE(readFile(dir.path("next.jsonl")).find("\"code\":11"), std::string::npos)
+        << readFile(dir.path("next.jsonl"));
+}
+
+TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoAndTheRunFails) {
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    vboard::t60::Board board;
+    std::string argv0 = "T60_APP", window = "--window";
+    char* argv[] = {argv0.data(), window.data()};
+    testing::internal::CaptureStderr();
+    const int status = vboard::runnerMain(2, argv, board, {&SystemInit, &firmware_main});
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(error.find("--window needs a display"), std::string::npos) << error;
+}
+
+}  // namespace
