@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the T60 firmware for the virtual board and runs it through a short tour (scenarios/tour.txt): switch
 # on, light bar on, a few modes, switch off. Arguments, when given, replace the runner's options (see --help).
+#
+#   scripts/run.sh --window [options]   the remote in a desktop window instead, its memories kept in build/run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +13,11 @@ mkdir -p "$out"
 args=(--script scenarios/tour.txt --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
       --nor "$out/nor.bin" --fram "$out/fram.bin" --rf-log "$out/rf.jsonl" --lcd-gif "$out/lcd.gif"
       --lcd-png "$out/lcd-end.png")
+if [ "${1:-}" = "--window" ]; then
+    shift
+    exec build/host/firmware/T60_APP/T60_APP --window --nor "$out/nor.bin" --fram "$out/fram.bin" \
+        --rf-log "$out/rf.jsonl" --serial-log "$out/serial.bin" "$@"
+fi
 [ $# -gt 0 ] && args=("$@")
 echo "== board log"
 build/host/firmware/T60_APP/T60_APP "${args[@]}"

@@ -395,9 +395,10 @@ void Window::Impl::draw() {
     button("[-] slower", [this] { changeSpeed(-1); });
     button("[+] faster", [this] { changeSpeed(+1); });
     button("[F12] save panel", [this] { savePanel(); });
-    std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s  speed " + speedText(speed);
-    if (paused) status += "  paused";
-    c.text(x + 8, statusArea.y + 6, status, kText);
+    // Virtual time and pace, top right, large.
+    std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s   speed " + speedText(speed);
+    if (paused) status += "   paused";
+    c.text(width - kMargin - 8 * static_cast<int>(status.size()), kMargin + 4, status, paused ? kAccent : kText);
     if (!message.empty())
         c.text(statusArea.x + statusArea.w - 8 * static_cast<int>(message.size()), consoleArea.y + 6, message,
                kDim);
