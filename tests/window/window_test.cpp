@@ -23,6 +23,11 @@
 int firmware_main();
 extern "C" void SystemInit();
 
+// Under the address sanitizer: what SDL and the display libraries keep until the process ends is not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libSDL2\nleak:libX11\nleak:libdbus\n";
+}
+
 namespace {
 
 using vboard::t60::Key;

@@ -410,7 +410,7 @@ void Window::Impl::present() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    tone.hz = view.buzzing ? view.hz : 0;
+    tone.hz = view.buzzing && !paused ? view.hz : 0;
     lastFrameWall = wallNs();
     stale = false;
 }
@@ -447,10 +447,21 @@ void Window::Impl::stepLevel(std::size_t i, int direction) {
 }
 
 void Window::Impl::changeSpeed(int direction) {
-    const int n = static_cast<int>(std::size(kSpeeds));
-    int at = 0;
-    while (at < n - 1 && kSpeeds[at] != speed) ++at;
-    speed = kSpeeds[std::clamp(at + direction, 0, n - 1)];
+    // The next step up or down from the speed as it stands (0, unpaced, is above every step).
+    auto faster = [](double a, double b) { return a == 0 ? b != 0 : b != 0 && a > b; };
+    if (direction > 0) {
+        for (double step : kSpeeds)
+            if (faster(step, speed)) {
+                speed = step;
+                break;
+            }
+    } else {
+        for (auto it = std::rbegin(kSpeeds); it != std::rend(kSpeeds); ++it)
+            if (faster(speed, *it)) {
+                speed = *it;
+                break;
+            }
+    }
     reanchor();
 }
 
