@@ -98,9 +98,10 @@ class WindowTest : public ::testing::Test {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
-    // Runs the remote's firmware with an unpaced window through `actions`; returns the exit code.
+    // Runs the remote's firmware with `args` through `script`, with an unpaced window doing `actions` unless
+    // `headless`; returns the exit code.
     int run(vboard::t60::Board& board, const std::vector<std::string>& args, std::vector<Action> actions,
-            const std::string& script = "") {
+            const std::string& script = "", bool headless = false) {
         std::vector<std::string> all{"window_tests"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -113,6 +114,8 @@ class WindowTest : public ::testing::Test {
         vboard::Runner runner(board, {&SystemInit, &firmware_main});
         auto scenario = vboard::Scenario::parse(script, "script", runner.scenarioWords(), error);
         EXPECT_TRUE(scenario) << error;
+        if (!scenario) return -1;
+        if (headless) return runner.run(*options, *scenario);
         std::vector<bool> done(actions.size());
         vboard::Window window(board, {2, true, 0}, [&](vboard::Window& w, vmcu::Ticks now) {
             for (std::size_t i = 0; i < actions.size(); ++i)
@@ -262,40 +265,34 @@ TEST_F(WindowTest, ClosingTheWindowMidRunLeavesAFlashImageTheNextRunLoads) {
         // Switch on, light bar on, CRUISE, switch off with a long press (the unit stores its mode), switch on
         // again, and close the window while it runs.
         vboard::t60::Board board;
-        const int status = run(
-            board, {"--nor", nor, "--rf-log", dir.path("first.jsonl"), "--board-log", dir.path("first.log")},
-            {
-                {0.0, [](vboard::Window&) { key("P", true); }},
-                {1.2, [](vboard::Window&) { key("P", false); }},
-                {3.0, [](vboard::Window&) { key("P", true); }},
-                {3.2, [](vboard::Window&) { key("P", false); }},
-                {8.0, [](vboard::Window&) { key("W", true); }},
-                {8.1, [](vboard::Window&) { key("W", false); }},
-                {10.0, [](vboard::Window&) { key("P", true); }},
-                {13.0, [](vboard::Window&) { key("P", false); }},
-                {18.0, [](vboard::Window&) { key("P", true); }},
-                {19.2, [](vboard::Window&) { key("P", false); }},
-                {21.0, [](vboard::Window&) { closeWindow(); }},
-            });
+        bool ranOn = false;
+        const int status = run(board,
+                               {"--until", "60", "--nor", nor, "--rf-log", dir.path("first.jsonl"),
+                                "--board-log", dir.path("first.log")},
+                               {
+                                   {0.0, [](vboard::Window&) { key("P", true); }},
+                                   {1.2, [](vboard::Window&) { key("P", false); }},
+                                   {3.0, [](vboard::Window&) { key("P", true); }},
+                                   {3.2, [](vboard::Window&) { key("P", false); }},
+                                   {8.0, [](vboard::Window&) { key("W", true); }},
+                                   {8.1, [](vboard::Window&) { key("W", false); }},
+                                   {10.0, [](vboard::Window&) { key("P", true); }},
+                                   {13.0, [](vboard::Window&) { key("P", false); }},
+                                   {18.0, [](vboard::Window&) { key("P", true); }},
+                                   {19.2, [](vboard::Window&) { key("P", false); }},
+                                   {21.0, [](vboard::Window&) { closeWindow(); }},
+                                   {21.1, [&](vboard::Window&) { ranOn = true; }},
+                               });
         ASSERT_EQ(status, 0);
+        EXPECT_FALSE(ranOn) << "the run went on after the window was closed";
         EXPECT_NE(readFile(dir.path("first.jsonl")).find("\"code\":170"), std::string::npos)
             << readFile(dir.path("first.log"));
     }
     // Headless: the unit comes back with the light bar in the mode it had.
     vboard::t60::Board board;
-    std::vector<std::string> args{"window_tests",        "--quiet", "--nor", nor, "--rf-log",
-                                  dir.path("next.jsonl")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::string error;
-    bool help = false;
-    auto options = vboard::parseOptions(static_cast<int>(argv.size()), argv.data(), board, error, help);
-    ASSERT_TRUE(options) << error;
-    vboard::Runner runner(board, {&SystemInit, &firmware_main});
-    auto scenario = vboard::Scenario::parse("0 press POWER\n1.2 release POWER\n3 tap POWER\n5 stop\n", "next",
-                                            runner.scenarioWords(), error);
-    ASSERT_TRUE(scenario) << error;
-    ASSERT_EQ(runner.run(*options, *scenario), 0);
+    ASSERT_EQ(run(board, {"--quiet", "--nor", nor, "--rf-log", dir.path("next.jsonl")}, {},
+                  "0 press POWER\n1.2 release POWER\n3 tap POWER\n5 stop\n", true),
+              0);
     EXPECT_NE(readFile(dir.path("next.jsonl")).find("\"code\":11"), std::string::npos)
         << readFile(dir.path("next.jsonl"));
 }
