@@ -118,6 +118,9 @@ struct Window::Impl {
     void toggleSwitch(std::size_t i);
     void stepLevel(std::size_t i, int direction);
     void changeSpeed(int direction);
+    void togglePause();
+    void step();
+    void releaseKeyboardKeys();
     void savePanel();
     void reanchor();
     // The virtual time the board may run to next, or `now` while paused; sleeps to keep the pace.
@@ -387,18 +390,16 @@ void Window::Impl::draw() {
         buttons.push_back({r, std::move(action)});
         x += r.w + 6;
     };
-    button(paused ? "[Space] run" : "[Space] pause", [this] {
-        paused = !paused;
-        reanchor();
-    });
-    button("[.] step", [this] { stepWanted = true; });
+    button(paused ? "[Space] run" : "[Space] pause", [this] { togglePause(); });
+    button("[.] step", [this] { step(); });
     button("[-] slower", [this] { changeSpeed(-1); });
     button("[+] faster", [this] { changeSpeed(+1); });
     button("[F12] save panel", [this] { savePanel(); });
     // Virtual time and pace, top right, large.
     std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s   speed " + speedText(speed);
     if (paused) status += "   paused";
-    c.text(width - kMargin - 8 * static_cast<int>(status.size()), kMargin + 4, status, paused ? kAccent : kText);
+    c.text(width - kMargin - 8 * static_cast<int>(status.size()), kMargin + 4, status,
+           paused ? kAccent : kText);
     if (!message.empty())
         c.text(statusArea.x + statusArea.w - 8 * static_cast<int>(message.size()), consoleArea.y + 6, message,
                kDim);
@@ -465,6 +466,22 @@ void Window::Impl::changeSpeed(int direction) {
     reanchor();
 }
 
+void Window::Impl::togglePause() {
+    paused = !paused;
+    reanchor();
+}
+
+// One step of virtual time, from a paused board (a running one pauses first).
+void Window::Impl::step() {
+    if (paused) stepWanted = true;
+    paused = true;
+}
+
+void Window::Impl::releaseKeyboardKeys() {
+    for (std::size_t i = 0; i < keySources.size(); ++i)
+        if (keySources[i] & 1) setKey(static_cast<int>(i), 1, false);
+}
+
 void Window::Impl::savePanel() {
     for (int n = 1; n < 10000; ++n) {
         char name[32];
@@ -493,12 +510,11 @@ void Window::Impl::keyEvent(const SDL_KeyboardEvent& e, bool isDown) {
     }
     switch (e.keysym.sym) {
         case SDLK_SPACE:
-            paused = !paused;
-            reanchor();
+            togglePause();
             break;
         case SDLK_PERIOD:
         case SDLK_KP_PERIOD:
-            stepWanted = true;
+            step();
             break;
         case SDLK_MINUS:
         case SDLK_KP_MINUS:
@@ -526,6 +542,8 @@ void Window::Impl::handleEvents() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                // Key releases go elsewhere while the window is not in front.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseKeyboardKeys();
                 break;
             case SDL_KEYDOWN:
                 keyEvent(e.key, true);
