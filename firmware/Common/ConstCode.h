@@ -35,7 +35,8 @@ typedef struct {
     char constHSVersion[16];      /* 0x180 */
 } PRODUCT_INFO_STR;
 
-extern const PRODUCT_INFO_STR ProductInfo;
+// In its own section, which the chip's linker script places at CONST_BASE_ADDR.
+extern const PRODUCT_INFO_STR ProductInfo __attribute__((section(".product_info")));
 
 extern const char* const pModel;
 extern const uint32_t* const pHardVersion;
