@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t kVectKey = 0x05FAU << SCB_AIRCR_VECTKEY_Pos;
 
 bool validIrq(IRQn_Type irq) {
-    return irq >= 0 && irq < spl::kIrqLimit;
+    return static_cast<int>(irq) >= 0 && static_cast<int>(irq) < spl::kIrqLimit;
 }
 uint32_t irqBit(IRQn_Type irq) {
     return 1u << (static_cast<unsigned>(irq) & 0x1Fu);

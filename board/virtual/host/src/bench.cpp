@@ -98,6 +98,7 @@ Bench::Bench(Board& board) : board_(board) {
 }
 
 Bench::~Bench() {
+    pause_.reset();
     if (attached_) board_.detach();
     // Nothing of the last boot may still be due: the models' events would outlive the queue at exit.
     vmcu::events().clear();
@@ -182,6 +183,11 @@ ForkedBoot Bench::bootForked(const std::function<void()>& firmware, const ChildB
 
 const Notes& Bench::notes() const {
     return g_notes;
+}
+
+void Bench::pauseAt(vmcu::Ticks when) {
+    if (!pause_) pause_ = std::make_unique<vmcu::Event>([] { vmcu::mcu().pause(); });
+    pause_->scheduleAt(when);
 }
 
 bool Bench::logged(const std::string& part) const {

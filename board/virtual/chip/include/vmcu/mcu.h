@@ -17,6 +17,7 @@ enum class StopReason {
     PowerOff,        // supply removed
     Halted,          // nothing will ever happen again (no events, no deliverable exception)
     FirmwareExited,  // main() returned
+    Paused,          // pause() was called; resume() goes on from there
 };
 
 const char* toString(StopReason r);
@@ -46,6 +47,12 @@ class Mcu {
     StopReason run(void (*systemInit)(), int (*entry)());
     // Called by models and devices: ends the running boot (from any context, including handlers).
     [[noreturn]] void stop(StopReason reason);
+    // Called from the firmware's side (an event): hands control back to the caller of run() or resume(),
+    // which returns Paused. The firmware stays exactly as it is, mid-instruction, until resume().
+    void pause();
+    // Goes on with a paused firmware until it stops or pauses again; returns why. Without a paused firmware
+    // it returns the last stop reason at once.
+    StopReason resume();
     StopReason stopReason() const { return reason_; }
 
   private:

@@ -26,6 +26,8 @@ const char* toString(StopReason r) {
             return "halted";
         case StopReason::FirmwareExited:
             return "firmware exited";
+        case StopReason::Paused:
+            return "paused";
     }
     return "?";
 }
@@ -35,6 +37,7 @@ namespace {
 struct RunState {
     Context host;
     std::unique_ptr<Context> firmware;
+    Context paused;  // whichever firmware context was running when pause() was called
     void (*systemInit)() = nullptr;
     int (*entry)() = nullptr;
     std::unique_ptr<Event> endOfRun;
@@ -79,6 +82,19 @@ StopReason Mcu::run(void (*systemInit)(), int (*entry)()) {
     s.entry = entry;
     s.firmware = std::make_unique<Context>(&firmwareThread, nullptr, 1024 * 1024);
     Context::switchTo(s.host, *s.firmware);
+    return reason_;
+}
+
+void Mcu::pause() {
+    reason_ = StopReason::Paused;
+    Context::switchTo(state().paused, state().host);
+    reason_ = StopReason::None;
+}
+
+StopReason Mcu::resume() {
+    if (reason_ != StopReason::Paused) return reason_;
+    RunState& s = state();
+    Context::switchTo(s.host, s.paused);
     return reason_;
 }
 

@@ -6,10 +6,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vboard/board.h"
+#include "vmcu/event.h"
 #include "vmcu/mcu.h"
 #include "vmcu/time.h"
 
@@ -77,11 +79,18 @@ class Bench {
     // Boots in a child process forked from this one; see ChildBoot and ForkedBoot.
     ForkedBoot bootForked(const std::function<void()>& firmware, const ChildBoot& setup = {});
 
+    // Pauses the run at virtual time `when`: run() or resume() returns StopReason::Paused there with the
+    // firmware's whole state kept (tasks, memory, pending events), so one boot can serve many inputs.
+    void pauseAt(vmcu::Ticks when);
+    // Goes on with the paused firmware until it stops or pauses again.
+    vmcu::StopReason resume() { return vmcu::mcu().resume(); }
+
     // The board log since the bench was set up, one event a line, without the time.
     const std::vector<std::string>& log() const { return log_; }
     bool logged(const std::string& part) const;
     // Every byte the console USART has sent.
     const std::string& serial() const { return serial_; }
+    void clearSerial() { serial_.clear(); }
     // Bytes into the console USART's RX, back to back at the line's rate.
     void sendSerial(const std::vector<std::uint8_t>& bytes);
     // What the code under test noted since the bench was set up.
@@ -92,6 +101,7 @@ class Bench {
     bool attached_ = false;
     std::vector<std::string> log_;
     std::string serial_;
+    std::unique_ptr<vmcu::Event> pause_;
 };
 
 // Firmware side: notes an observation with the current virtual time.
