@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "stm32f4xx.h"
+#include "vmcu/core_access.h"
+#include "vmcu/cpu.h"
+#include "vmcu/event.h"
 #include "vmcu/exceptions.h"
 #include "vmcu/mcu.h"
 
@@ -144,6 +147,34 @@ TEST(SystemReset, RequestEndsTheBootAsSoftwareReset) {
         return 0;
     });
     EXPECT_EQ(reason, vmcu::StopReason::SoftwareReset);
+}
+
+// A paused run keeps the firmware where it was, mid-loop, and goes on from there on resume; a run that ends
+// meanwhile reports why, as an unpaused one would.
+TEST(PauseAndResume, FirmwareGoesOnWhereItWasPaused) {
+    static int passes;
+    passes = 0;
+    vmcu::mcu().powerUp({0, 0, vmcu::seconds(1)});
+    vmcu::Event pause([] { vmcu::mcu().pause(); });
+    pause.scheduleAt(vmcu::seconds(0.001));
+    auto reason = vmcu::mcu().run(nullptr, [] {
+        while (vmcu::now() < vmcu::seconds(0.003)) {
+            ++passes;
+            vmcu::nop();
+        }
+        return 0;
+    });
+    ASSERT_EQ(reason, vmcu::StopReason::Paused);
+    EXPECT_EQ(vmcu::now(), vmcu::seconds(0.001));
+    const int before = passes;
+    EXPECT_GT(before, 0);
+
+    pause.scheduleAt(vmcu::seconds(0.002));
+    EXPECT_EQ(vmcu::mcu().resume(), vmcu::StopReason::Paused);
+    EXPECT_GT(passes, before);
+    EXPECT_EQ(vmcu::mcu().resume(), vmcu::StopReason::FirmwareExited);
+    EXPECT_GE(vmcu::now(), vmcu::seconds(0.003));
+    EXPECT_EQ(vmcu::mcu().resume(), vmcu::StopReason::FirmwareExited);  // nothing left to resume
 }
 
 }  // namespace
