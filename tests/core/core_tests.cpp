@@ -165,7 +165,8 @@ TEST(PauseAndResume, FirmwareGoesOnWhereItWasPaused) {
         return 0;
     });
     ASSERT_EQ(reason, vmcu::StopReason::Paused);
-    EXPECT_EQ(vmcu::now(), vmcu::seconds(0.001));
+    EXPECT_GE(vmcu::now(), vmcu::seconds(0.001));  // at the first instruction boundary from then on
+    EXPECT_LT(vmcu::now(), vmcu::seconds(0.001) + vmcu::kTicksPerUs);
     const int before = passes;
     EXPECT_GT(before, 0);
 
