@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "../storage/param_record_image.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
 #include "frames.h"
@@ -85,21 +86,11 @@ Bytes pattern(std::size_t n, unsigned seed) {
     return b;
 }
 
-void putWord(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 // A record as every earlier firmware wrote it, in one program: automatically switched off in mode 5 (the
 // previous mode 3), DIY modes 9 and 12, night, 1000 s; its reserved bytes hold zeros.
 Bytes oldRecord() {
-    Bytes r(256, 0x00);
-    const Bytes head{5, 5, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, 0, 0, 0, 0};
-    std::copy(head.begin(), head.end(), r.begin());
-    putWord(r, 32, 1000);
-    putWord(r, 36, 1000);
-    putWord(r, 40, 0xAAAA5555);
-    putWord(r, 44, 0x5A5A7FFE);
-    return r;
+    return record_image::markedRecord(
+        {5, 5, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, 0, 0, 0, 0}, 1000, 0x00);
 }
 
 // The memories before each run: every sector holds data (a stray erase or program shows), the record

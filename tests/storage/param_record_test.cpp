@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "param_record_image.h"
 #include "DFF_25x00.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
@@ -62,20 +63,12 @@ BootResult loadAtStart(vboard::t60::Board& board) {
                    }));
 }
 
-void putWord(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using record_image::putWord;
 
 // The record of the worked example: screen 7, previous 3, automatic power-off, DIY 9 and 12, day, 1000 s.
 Bytes exampleRecord() {
-    Bytes r(256, 0xFF);
-    const Bytes head{7, 7, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, 1, 1, 1, 1};
-    std::copy(head.begin(), head.end(), r.begin());
-    putWord(r, 32, 1000);
-    putWord(r, 36, 1000);
-    putWord(r, 40, 0xAAAA5555);
-    putWord(r, 44, 0x5A5A7FFE);
-    return r;
+    return record_image::markedRecord(
+        {7, 7, 3, 3, 0x5A, 0x5A, 0x5A, 0x5A, 9, 9, 9, 9, 12, 12, 12, 12, 1, 1, 1, 1}, 1000, 0xFF);
 }
 
 struct LoadCase {
@@ -96,8 +89,7 @@ TEST_P(ParameterLoadRules, Apply) {
     if (c.sealed) {
         putWord(page, 32, 0);
         putWord(page, 36, 0);
-        putWord(page, 40, 0xAAAA5555);
-        putWord(page, 44, 0x5A5A7FFE);
+        record_image::putMarks(page);
     }
     for (auto [at, v] : c.words) putWord(page, at, v);
     std::memcpy(board.nor->data() + kRecordPage * 256, page.data(), 256);
