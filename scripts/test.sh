@@ -17,6 +17,8 @@ log=build/host/reliability.log
 reliability_status=0
 ctest --preset host -j "$jobs" -R 'supply_cut|soak' -V >"$log" 2>&1 || reliability_status=$?
 grep -E '^[0-9]+: [a-z0-9_]*(supply_cut|soak)[a-z_]*: ' "$log" | sed 's/^[0-9]*: //'
+sed -nE 's/^[0-9]+: [a-z0-9_]*supply_cut[a-z_]*: ([0-9]+) supply cuts tried, ([0-9]+) passed$/\1 \2/p' "$log" |
+  awk '{ tried += $1; passed += $2 } END { printf "supply cuts in all: %d tried, %d passed\n", tried, passed }'
 grep -E 'tests passed|tests failed' "$log"
 
 echo "== fuzzing (inputs executed per target)"

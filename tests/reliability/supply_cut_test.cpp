@@ -226,19 +226,50 @@ TEST_P(RecordSupplyCut, EveryCutLeavesTheOldRecordTheNewOneOrTheDefaults) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Phases, RecordSupplyCut, ::testing::ValuesIn(kPhases), phaseTestName);
+
 // ---- A firmware upload into area 1 ----
 
 namespace upload = t60svc::upload;
-constexpr std::uint16_t kPackets = 2;  // an erase and eight page programs
 constexpr double kFirstRequest = 2.7;  // the unit has finished its start-up reports
 constexpr double kGap = 0.2;
+constexpr double kRestart = 2.0;  // from the last packet until the restarted unit takes requests
+constexpr std::uint32_t kProgramsPerPacket = upload::kPacketSize / NorFlash::kPageSize;
 
-Bytes image() {
-    return pattern(kPackets * upload::kPacketSize, 7);
+// An upload of `packets` packets, cut before, during or after each of its flash operations in turn.
+struct UploadCut {
+    const char* name;  // the figure's name in front of "_supply_cut_<phase>"
+    std::uint16_t packets;
+    CutPhase phase;
+};
+
+std::vector<UploadCut> uploadCuts(const char* name, std::uint16_t packets) {
+    std::vector<UploadCut> cuts;
+    for (CutPhase phase : kPhases) cuts.push_back({name, packets, phase});
+    return cuts;
 }
 
-Bytes packet(const Bytes& img, std::uint16_t n) {
-    const auto from = img.begin() + static_cast<std::ptrdiff_t>((n - 1) * upload::kPacketSize);
+void PrintTo(const UploadCut& c, std::ostream* os) {
+    *os << c.packets << " packets, cut " << vboard::t60::cutPhaseName(c.phase);
+}
+
+std::string uploadCutName(const ::testing::TestParamInfo<UploadCut>& info) {
+    return vboard::t60::cutPhaseName(info.param.phase);
+}
+
+// Sectors of area 1 that the first `packets` packets reach into.
+std::uint32_t sectorsFor(std::uint32_t packets) {
+    return (packets * upload::kPacketSize + kSector - 1) / kSector;
+}
+
+// The flash operations of an upload up to and including packet `n`: the packet that starts a sector erases
+// it, and every packet programs its pages.
+std::uint32_t operationsThrough(std::uint16_t n) {
+    return sectorsFor(n) + kProgramsPerPacket * n;
+}
+
+Bytes packet(const Bytes& area, std::uint16_t n) {
+    const auto from = area.begin() + static_cast<std::ptrdiff_t>((n - 1) * upload::kPacketSize);
     return Bytes(from, from + upload::kPacketSize);
 }
 
@@ -247,103 +278,111 @@ struct Exchange {
     upload::Expect expect;
 };
 
-// The requests of a whole upload from `at` on, as scenario lines; the exchanges they make.
-std::string uploadLines(double at, const Bytes& img, std::vector<Exchange>& sent) {
+// Requests into the serial port, one every kGap from `at` on, as scenario lines, and the exchanges they make.
+struct Requests {
+    double at;
     std::string lines;
-    auto send = [&](const Bytes& frame, upload::Expect expect) {
+    std::vector<Exchange> sent;
+
+    void send(const Bytes& frame, upload::Expect expect) {
         lines += serialLine(at, frame);
         at += kGap;
         sent.push_back({{frame[8], frame[9], static_cast<std::uint16_t>(frame[10] | frame[11] << 8),
                          static_cast<std::uint16_t>(frame[12] | frame[13] << 8),
                          static_cast<std::uint16_t>(frame[14] | frame[15] << 8)},
                         expect});
-    };
-    send(upload::request(upload::kHandshake1, upload::kArea1, 0, 0, {}), upload::Expect::Handshake);
-    send(upload::request(upload::kHandshake2, upload::kArea1, 0, 0, {}), upload::Expect::Handshake);
-    for (std::uint16_t n = 1; n <= kPackets; ++n)
-        send(upload::request(upload::kStore, upload::kArea1, n, kPackets, packet(img, n)),
-             upload::Expect::Status);
-    return lines;
-}
-
-constexpr double kUploadEnd = kFirstRequest + (kPackets + 2) * kGap;
-
-// The read-back of every packet once the unit has restarted.
-std::string readBackLines(std::vector<Exchange>& sent) {
-    std::string lines;
-    double at = kUploadEnd + 2.0;
-    for (std::uint16_t n = 1; n <= kPackets; ++n, at += kGap) {
-        const Bytes frame = upload::request(upload::kReadBack, upload::kArea1, n, kPackets, {});
-        lines += serialLine(at, frame);
-        sent.push_back({{upload::kReadBack, upload::kArea1, n, kPackets, 0}, upload::Expect::ReadBack});
     }
-    return lines;
-}
+    // The two handshakes and every packet of `img`; the unit restarts after the last.
+    void uploadImage(const Bytes& img) {
+        const auto packets = static_cast<std::uint16_t>(img.size() / upload::kPacketSize);
+        send(upload::request(upload::kHandshake1, upload::kArea1, 0, 0, {}), upload::Expect::Handshake);
+        send(upload::request(upload::kHandshake2, upload::kArea1, 0, 0, {}), upload::Expect::Handshake);
+        for (std::uint16_t n = 1; n <= packets; ++n)
+            send(upload::request(upload::kStore, upload::kArea1, n, packets, packet(img, n)),
+                 upload::Expect::Status);
+    }
+    // The read-back of the first `packets` packets of area 1.
+    void readBack(std::uint16_t packets) {
+        for (std::uint16_t n = 1; n <= packets; ++n)
+            send(upload::request(upload::kReadBack, upload::kArea1, n, packets, {}),
+                 upload::Expect::ReadBack);
+    }
+};
 
-constexpr double kReadBackEnd = kUploadEnd + 2.0 + kPackets * kGap + 0.3;
-
-INSTANTIATE_TEST_SUITE_P(Phases, RecordSupplyCut, ::testing::ValuesIn(kPhases), phaseTestName);
-
-class UploadSupplyCut : public ::testing::TestWithParam<CutPhase> {};
+class UploadSupplyCut : public ::testing::TestWithParam<UploadCut> {};
 
 TEST_P(UploadSupplyCut, AfterEveryCutTheUploadStartedAgainCompletesAndReadsBack) {
-    const CutPhase phase = GetParam();
+    const UploadCut c = GetParam();
     const Memories m;
-    const Bytes img = image();
-    std::vector<Exchange> ignored;
-    const std::string firstUpload = std::string(kSwitchOn) + uploadLines(kFirstRequest, img, ignored);
+    const Bytes img = pattern(c.packets * upload::kPacketSize, 7);
+    Requests first{kFirstRequest, kSwitchOn, {}};
+    first.uploadImage(img);
+    const double firstEnd = first.at + 0.5;
     // The image's sectors take it, erased behind it; nothing else may change.
-    const std::uint32_t written = (kPackets * upload::kPacketSize + kSector - 1) / kSector * kSector;
+    const std::uint32_t written = sectorsFor(c.packets) * kSector;
     Bytes expectedArea(img);
     expectedArea.resize(written, 0xFF);
 
     vboard::t60::Board reference;
     m.loadInto(reference);
-    RemoteResult r = runRemote(reference, firstUpload, kUploadEnd + 0.5);
+    RemoteResult r = runRemote(reference, first.lines, firstEnd);
     ASSERT_TRUE(r.error.empty()) << r.error;
     const std::uint32_t operations = reference.nor->operations();
-    EXPECT_EQ(operations, written / kSector + 4u * kPackets);
+    EXPECT_EQ(operations, operationsThrough(c.packets));
     EXPECT_EQ(Bytes(reference.nor->data(), reference.nor->data() + written), expectedArea);
 
-    // On the charger, so that the unit comes back after its restart.
-    std::vector<Exchange> again;
-    std::string secondUpload = std::string("0 charger on\n") + kSwitchOn;
-    secondUpload += uploadLines(kFirstRequest, img, again);
-    secondUpload += readBackLines(again);
+    // On the charger, so that the unit comes back after its restart. The service computer reads back what
+    // the cut left in area 1, uploads the image again and reads it back.
+    Requests again{kFirstRequest, std::string("0 charger on\n") + kSwitchOn, {}};
+    again.readBack(c.packets);
+    const std::size_t readBacksOfTheCut = again.sent.size();
+    again.uploadImage(img);
+    again.at += kRestart;
+    again.readBack(c.packets);
+    const double againEnd = again.at + 0.1;
 
-    Tally tally{std::string("upload_supply_cut_") + vboard::t60::cutPhaseName(phase)};
+    Tally tally{std::string(c.name) + "_supply_cut_" + vboard::t60::cutPhaseName(c.phase)};
     for (std::uint32_t op = 1; op <= operations; ++op) {
         {
-            SCOPED_TRACE(std::string("cut ") + vboard::t60::cutPhaseName(phase) + " operation " +
+            SCOPED_TRACE(std::string("cut ") + vboard::t60::cutPhaseName(c.phase) + " operation " +
                          std::to_string(op));
             const int failed = failedChecks();
             ++tally.tried;
             vboard::t60::Board board;
             m.loadInto(board);
-            board.cutSupplyAt(op, phase);
-            RemoteResult cut = runRemote(board, firstUpload, kUploadEnd + 0.5);
-            EXPECT_EQ(cut.logged(std::string("supply cut ") + vboard::t60::cutPhaseName(phase) +
+            board.cutSupplyAt(op, c.phase);
+            RemoteResult cut = runRemote(board, first.lines, firstEnd);
+            EXPECT_EQ(cut.logged(std::string("supply cut ") + vboard::t60::cutPhaseName(c.phase) +
                                  " NOR flash operation " + std::to_string(op)),
                       1u);
             EXPECT_EQ(strayChange(board, m.nor, 0, written), -1);
+            const Bytes leftByTheCut(board.nor->data(), board.nor->data() + written);
+            // Operations that ran to their end before the supply went.
+            const std::uint32_t completed = c.phase == CutPhase::After ? op : op - 1;
 
-            board.cutSupplyAt(0, phase);
-            RemoteResult next = runRemote(board, secondUpload, kReadBackEnd);
+            board.cutSupplyAt(0, c.phase);
+            RemoteResult next = runRemote(board, again.lines, againEnd);
             EXPECT_TRUE(startedUp(next));
             EXPECT_EQ(next.logged("stop: software reset"), 1u);  // the restart after the last packet
             const Bytes stream(next.serial.begin(), next.serial.end());
             std::size_t at = 0;
-            std::uint16_t readBack = 0;
-            for (const Exchange& e : again) {
+            for (std::size_t i = 0; i < again.sent.size(); ++i) {
+                const Exchange& e = again.sent[i];
+                const std::uint16_t n = e.header.bagNumber;
                 const upload::Decoded d = upload::decodeReply(stream, at, e.header, e.expect);
                 EXPECT_EQ(d.outcome, t60svc::Outcome::Reply)
-                    << "request " << e.header.cmd << " packet " << e.header.bagNumber << ": " << d.problem;
+                    << "request " << e.header.cmd << " packet " << n << ": " << d.problem;
                 if (d.outcome != t60svc::Outcome::Reply) break;
                 at = d.end;
                 if (e.expect == upload::Expect::Status) {
                     EXPECT_EQ(d.data, (Bytes{'O', 'K'}));
+                } else if (e.expect == upload::Expect::ReadBack && i < readBacksOfTheCut) {
+                    // The area as the cut left it: a packet written to its end is intact, and no packet
+                    // cut short or not yet written reads back as the image.
+                    EXPECT_EQ(d.data, packet(leftByTheCut, n)) << "packet " << n;
+                    EXPECT_EQ(d.data == packet(img, n), operationsThrough(n) <= completed) << "packet " << n;
                 } else if (e.expect == upload::Expect::ReadBack) {
-                    EXPECT_EQ(d.data, packet(img, ++readBack));
+                    EXPECT_EQ(d.data, packet(img, n)) << "packet " << n;
                 }
             }
             EXPECT_EQ(Bytes(board.nor->data(), board.nor->data() + written), expectedArea);
@@ -354,7 +393,12 @@ TEST_P(UploadSupplyCut, AfterEveryCutTheUploadStartedAgainCompletesAndReadsBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Phases, UploadSupplyCut, ::testing::ValuesIn(kPhases), phaseTestName);
+// Two packets stay inside the first sector: an erase and eight page programs. Five reach into the second
+// sector, whose erase comes after the sixteen programs of the first.
+INSTANTIATE_TEST_SUITE_P(OneSector, UploadSupplyCut, ::testing::ValuesIn(uploadCuts("upload", 2)),
+                         uploadCutName);
+INSTANTIATE_TEST_SUITE_P(TwoSectors, UploadSupplyCut,
+                         ::testing::ValuesIn(uploadCuts("upload_two_sectors", 5)), uploadCutName);
 
 }  // namespace
 }  // namespace reliability
