@@ -102,6 +102,19 @@ class WindowTest : public ::testing::Test {
     // `headless`; returns the exit code.
     int run(vboard::t60::Board& board, const std::vector<std::string>& args, std::vector<Action> actions,
             const std::string& script = "", bool headless = false) {
+        std::vector<bool> done(actions.size());
+        return run(board, args, script, headless, [&](vboard::Window& w, vmcu::Ticks now) {
+            for (std::size_t i = 0; i < actions.size(); ++i)
+                if (!done[i] && vmcu::toSeconds(now) >= actions[i].at) {
+                    done[i] = true;
+                    actions[i].act(w);
+                }
+        });
+    }
+
+    // The same with a window that `observer` watches.
+    int run(vboard::t60::Board& board, const std::vector<std::string>& args, const std::string& script,
+            bool headless, vboard::Window::Observer observer) {
         std::vector<std::string> all{"window_tests"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -116,14 +129,7 @@ class WindowTest : public ::testing::Test {
         EXPECT_TRUE(scenario) << error;
         if (!scenario) return -1;
         if (headless) return runner.run(*options, *scenario);
-        std::vector<bool> done(actions.size());
-        vboard::Window window(board, {2, true, 0}, [&](vboard::Window& w, vmcu::Ticks now) {
-            for (std::size_t i = 0; i < actions.size(); ++i)
-                if (!done[i] && vmcu::toSeconds(now) >= actions[i].at) {
-                    done[i] = true;
-                    actions[i].act(w);
-                }
-        });
+        vboard::Window window(board, {2, true, 0}, std::move(observer));
         return runner.run(*options, *scenario, &window);
     }
 };
@@ -143,14 +149,16 @@ vboard::RgbPicture panelOf(const vboard::Window& w, const vboard::RgbPicture& pi
     return crop(picture, w.panelArea(), 2);
 }
 
-// Whether `text` is written anywhere in `area` of the picture in the window's 16 x 8 font and text colour.
-bool shows(const vboard::RgbPicture& p, vboard::Rect area, const std::string& text) {
+// Whether `text` is written anywhere in `area` of the picture in the window's 16 x 8 font, in its text
+// colour unless `colour` says another.
+bool shows(const vboard::RgbPicture& p, vboard::Rect area, const std::string& text,
+           std::uint32_t colour = 0xE6E6E6) {
     const int cw = vboard::Canvas::charWidth(vboard::FontSize::Large);
     const int ch = vboard::Canvas::charHeight(vboard::FontSize::Large);
     const int w = cw * static_cast<int>(text.size());
     auto ink = [&](int x, int y) {
         const std::uint8_t* px = &p.rgb[3 * (static_cast<std::size_t>(y) * p.width + x)];
-        return px[0] == 0xE6 && px[1] == 0xE6 && px[2] == 0xE6;
+        return px[0] == (colour >> 16 & 0xFF) && px[1] == (colour >> 8 & 0xFF) && px[2] == (colour & 0xFF);
     };
     for (int y = area.y; y + ch <= area.y + area.h; ++y)
         for (int x = area.x; x + w <= area.x + area.w; ++x) {
@@ -295,6 +303,98 @@ TEST_F(WindowTest, ClosingTheWindowMidRunLeavesAFlashImageTheNextRunLoads) {
               0);
     EXPECT_NE(readFile(dir.path("next.jsonl")).find("\"code\":11"), std::string::npos)
         << readFile(dir.path("next.jsonl"));
+}
+
+// Space pauses the board and runs it on, '.' steps a paused board, '-' and '+' change the speed. At the
+// window, unpaced, with the light bar on (the panel's lamps change every 200 ms or so): however long it stays
+// paused, neither virtual time nor the panel moves; each '.' moves the board on by 10 ms, also two pressed at
+// once, and the steps add up exactly; '-' and '+' walk through the speeds, stop at either end, and the window
+// shows each; Space runs the board on.
+TEST_F(WindowTest, PauseStepAndSpeedKeysRuleVirtualTime) {
+    using vmcu::kTicksPerMs;
+    const char* const slower[] = {"x128", "x64",  "x32",  "x16",  "x8",    "x4",   "x2",
+                                  "x1",   "x1/2", "x1/4", "x1/8", "x1/16", "x1/16"};
+    const char* const faster[] = {"x1/8", "x1/4", "x1/2", "x1",   "x2",  "x4", "x8",
+                                  "x16",  "x32",  "x64",  "x128", "max", "max"};
+    // What the window shows at each of its calls from 4 s on, while the keys of the plan are pressed after
+    // each look, then at the first call after them and at the first call half a second later.
+    struct Look {
+        vmcu::Ticks now;
+        vboard::RgbPicture panel, clock;  // the clock shows virtual time and speed
+    };
+    std::vector<Look> looks;
+    std::vector<std::vector<const char*>> plan{{"Space"}, {}, {}, {"."}, {".", "."}, {}, {}};
+    const std::size_t firstSpeed = plan.size() + 1;
+    for (std::size_t i = 0; i < std::size(slower); ++i) plan.push_back({"-"});
+    for (std::size_t i = 0; i < std::size(faster); ++i) plan.push_back({"+"});
+    plan.push_back({"Space"});
+
+    vboard::t60::Board board;
+    const int status =
+        run(board, {"--until", "4.7", "--quiet"}, "0 press POWER\n1.2 release POWER\n3.2 tap POWER\n", false,
+            [&](vboard::Window& w, vmcu::Ticks now) {
+                if (vmcu::toSeconds(now) < 4.0) return;
+                if (looks.size() > plan.size() && now < looks.back().now + 500 * vmcu::kTicksPerMs) return;
+                if (looks.size() == plan.size() + 2) return;
+                const vboard::RgbPicture p = w.picture();
+                looks.push_back({now, panelOf(w, p), crop(p, w.clockArea())});
+                if (looks.size() > plan.size()) return;
+                for (const char* k : plan[looks.size() - 1]) {
+                    key(k, true);
+                    key(k, false);
+                }
+            });
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(looks.size(), plan.size() + 2);
+
+    // The clock at the top right: virtual time, speed, and whether paused (then in the accent colour).
+    auto showsStatus = [](const Look& look, const std::string& speed, bool paused) {
+        char t[32];
+        std::snprintf(t, sizeof t, "t %.3f s   speed ", vmcu::toSeconds(look.now));
+        return shows(look.clock, {0, 0, look.clock.width, look.clock.height},
+                     t + speed + (paused ? "   paused" : ""), paused ? 0xF0B040 : 0xE6E6E6);
+    };
+    // The board stops at its first instruction boundary from the time granted, a few nanoseconds on.
+    auto within = [](vmcu::Ticks now, vmcu::Ticks granted) {
+        return now + vmcu::kTicksPerUs >= granted && now <= granted + vmcu::kTicksPerUs;
+    };
+    const vmcu::Ticks t0 = looks[0].now;
+    EXPECT_TRUE(showsStatus(looks[0], "max", false));
+
+    // Paused for three looks; then a step, and two at once.
+    const vmcu::Ticks after[] = {t0,
+                                 t0,
+                                 t0,
+                                 t0,
+                                 t0 + 10 * kTicksPerMs,
+                                 t0 + 20 * kTicksPerMs,
+                                 t0 + 30 * kTicksPerMs,
+                                 t0 + 30 * kTicksPerMs};
+    for (std::size_t i = 1; i < std::size(after); ++i) {
+        SCOPED_TRACE("look " + std::to_string(i));
+        EXPECT_TRUE(within(looks[i].now, after[i])) << looks[i].now - t0;
+        EXPECT_TRUE(showsStatus(looks[i], "max", true));
+    }
+    for (std::size_t i : {1, 2, 3}) EXPECT_EQ(looks[i].now, t0);
+    for (std::size_t i : {1, 2, 3}) EXPECT_EQ(looks[i].panel.rgb, looks[0].panel.rgb) << "look " << i;
+
+    // The speeds, down then up, while paused: time stands still.
+    const Look& held = looks[firstSpeed - 1];
+    std::size_t i = firstSpeed;
+    for (const char* speed : slower) {
+        EXPECT_EQ(looks[i].now, held.now);
+        EXPECT_TRUE(showsStatus(looks[i++], speed, true)) << speed;
+    }
+    for (const char* speed : faster) {
+        EXPECT_EQ(looks[i].now, held.now);
+        EXPECT_TRUE(showsStatus(looks[i++], speed, true)) << speed;
+    }
+    EXPECT_EQ(looks[i - 1].panel.rgb, held.panel.rgb);
+
+    // Run on: time moves again, unpaced, and with it the lamps.
+    EXPECT_GT(looks[i].now, held.now);
+    EXPECT_TRUE(showsStatus(looks[i], "max", false));
+    EXPECT_NE(looks.back().panel.rgb, held.panel.rgb);
 }
 
 TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoAndTheRunFails) {

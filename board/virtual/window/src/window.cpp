@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vboard/output_file.h"
+#include "vboard/window_pace.h"
 #include "vmcu/event.h"
 #include "vmcu/mcu.h"
 #include "window_link.h"
@@ -42,9 +43,6 @@ constexpr int kKeyW = 112, kKeyH = 50, kKeyGap = 8;
 constexpr int kColumnW = 3 * kKeyW + 2 * kKeyGap;
 constexpr int kRowH = 30;
 constexpr int kConsoleLines = 8;
-constexpr std::int64_t kFrameNs = 16'666'667;  // a picture every 1/60 s while paced
-
-const double kSpeeds[] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1, 2, 4, 8, 16, 32, 64, 128, 0};
 
 std::int64_t wallNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -56,12 +54,6 @@ std::string fixed(double v, int decimals) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
-}
-
-std::string speedText(double speed) {
-    if (speed == 0) return "max";
-    if (speed >= 1) return "x" + fixed(speed, 0);
-    return "x1/" + fixed(1 / speed, 0);
 }
 
 bool sameName(const std::string& a, const char* b) {
@@ -95,7 +87,7 @@ struct Tone {
 
 struct Window::Impl {
     Impl(Board& b, const WindowOptions& o, Observer obs)
-        : board(b), panel(*b.frontPanel()), options(o), speed(o.speed), observer(std::move(obs)) {}
+        : board(b), panel(*b.frontPanel()), options(o), pace(o.speed, wallNs), observer(std::move(obs)) {}
     ~Impl();
 
     // What a click or a shortcut does.
@@ -117,12 +109,8 @@ struct Window::Impl {
     void command(Command c);
     void toggleSwitch(std::size_t i);
     void stepLevel(std::size_t i, int direction);
-    void changeSpeed(int direction);
-    void togglePause();
-    void step();
     void releaseKeyboardKeys();
     void savePanel();
-    void reanchor();
     // The virtual time the board may run to next, or `now` while paused; sleeps to keep the pace.
     Ticks nextGrant();
     void shown();
@@ -138,7 +126,7 @@ struct Window::Impl {
     Board& board;
     const FrontPanel& panel;
     WindowOptions options;
-    double speed;
+    WindowPace pace;
     Observer observer;
     Window* owner = nullptr;
 
@@ -154,7 +142,7 @@ struct Window::Impl {
 
     // Layout.
     int width = 0, height = 0;
-    Rect panelArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea;
+    Rect panelArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea, clockArea;
     std::vector<Rect> keyAreas;
     std::vector<Button> buttons;
     std::unique_ptr<Canvas> canvas;
@@ -162,9 +150,9 @@ struct Window::Impl {
     // State of the board process.
     Snapshot view;  // what is shown
     Ticks now = 0;
-    bool paused = false, stepWanted = false, closed = false;
-    std::int64_t anchorWall = 0, lastFrameWall = 0;
-    Ticks anchorVirtual = 0;
+    Ticks due = 0;  // where the board was due to stop (view.due); time is granted on from here
+    bool closed = false;
+    std::int64_t lastFrameWall = 0;
     std::vector<unsigned> keySources;  // bit 0: keyboard, bit 1: mouse
     int mouseKey = -1;
     std::vector<Command> pending;
@@ -176,6 +164,7 @@ struct Window::Impl {
 
     // State of a boot's process.
     bool inBoot = false;
+    Ticks syncDue = 0;  // when the next look at the board is due
     vmcu::Event syncEvent{[this] { sync(); }};
     vmcu::Event stopEvent{[] { vmcu::mcu().stop(vmcu::StopReason::TimeLimit); }};
 };
@@ -229,7 +218,7 @@ std::string Window::Impl::open() {
             message = "no sound: " + std::string(SDL_GetError());
     }
     window::capture(panel, false, view);
-    reanchor();
+    pace.anchor(due);
     return {};
 }
 
@@ -260,12 +249,8 @@ void Window::Impl::layout() {
     consoleArea = {kMargin, below, width - 2 * kMargin, (kConsoleLines + 1) * 16 + 16};
     statusArea = {kMargin, consoleArea.y + consoleArea.h + kMargin, width - 2 * kMargin, 28};
     height = statusArea.y + statusArea.h + kMargin;
+    clockArea = {width / 2, kMargin, width / 2 - kMargin, 24};
     canvas = std::make_unique<Canvas>(width, height);
-}
-
-void Window::Impl::reanchor() {
-    anchorWall = wallNs();
-    anchorVirtual = now;
 }
 
 void Window::Impl::draw() {
@@ -390,16 +375,16 @@ void Window::Impl::draw() {
         buttons.push_back({r, std::move(action)});
         x += r.w + 6;
     };
-    button(paused ? "[Space] run" : "[Space] pause", [this] { togglePause(); });
-    button("[.] step", [this] { step(); });
-    button("[-] slower", [this] { changeSpeed(-1); });
-    button("[+] faster", [this] { changeSpeed(+1); });
+    button(pace.paused() ? "[Space] run" : "[Space] pause", [this] { pace.togglePause(due); });
+    button("[.] step", [this] { pace.step(due); });
+    button("[-] slower", [this] { pace.slower(due); });
+    button("[+] faster", [this] { pace.faster(due); });
     button("[F12] save panel", [this] { savePanel(); });
     // Virtual time and pace, top right, large.
-    std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s   speed " + speedText(speed);
-    if (paused) status += "   paused";
-    c.text(width - kMargin - 8 * static_cast<int>(status.size()), kMargin + 4, status,
-           paused ? kAccent : kText);
+    std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s   speed " + pace.speedText();
+    if (pace.paused()) status += "   paused";
+    c.text(clockArea.x + clockArea.w - 8 * static_cast<int>(status.size()), clockArea.y + 4, status,
+           pace.paused() ? kAccent : kText);
     if (!message.empty())
         c.text(statusArea.x + statusArea.w - 8 * static_cast<int>(message.size()), consoleArea.y + 6, message,
                kDim);
@@ -411,7 +396,7 @@ void Window::Impl::present() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    tone.hz = view.buzzing && !paused ? view.hz : 0;
+    tone.hz = view.buzzing && !pace.paused() ? view.hz : 0;
     lastFrameWall = wallNs();
     stale = false;
 }
@@ -447,36 +432,6 @@ void Window::Impl::stepLevel(std::size_t i, int direction) {
     command({Command::Kind::Level, static_cast<std::uint8_t>(i), v});
 }
 
-void Window::Impl::changeSpeed(int direction) {
-    // The next step up or down from the speed as it stands (0, unpaced, is above every step).
-    auto faster = [](double a, double b) { return a == 0 ? b != 0 : b != 0 && a > b; };
-    if (direction > 0) {
-        for (double step : kSpeeds)
-            if (faster(step, speed)) {
-                speed = step;
-                break;
-            }
-    } else {
-        for (auto it = std::rbegin(kSpeeds); it != std::rend(kSpeeds); ++it)
-            if (faster(speed, *it)) {
-                speed = *it;
-                break;
-            }
-    }
-    reanchor();
-}
-
-void Window::Impl::togglePause() {
-    paused = !paused;
-    reanchor();
-}
-
-// One step of virtual time, from a paused board (a running one pauses first).
-void Window::Impl::step() {
-    if (paused) stepWanted = true;
-    paused = true;
-}
-
 void Window::Impl::releaseKeyboardKeys() {
     for (std::size_t i = 0; i < keySources.size(); ++i)
         if (keySources[i] & 1) setKey(static_cast<int>(i), 1, false);
@@ -510,20 +465,20 @@ void Window::Impl::keyEvent(const SDL_KeyboardEvent& e, bool isDown) {
     }
     switch (e.keysym.sym) {
         case SDLK_SPACE:
-            togglePause();
+            pace.togglePause(due);
             break;
         case SDLK_PERIOD:
         case SDLK_KP_PERIOD:
-            step();
+            pace.step(due);
             break;
         case SDLK_MINUS:
         case SDLK_KP_MINUS:
-            changeSpeed(-1);
+            pace.slower(due);
             break;
         case SDLK_PLUS:
         case SDLK_EQUALS:
         case SDLK_KP_PLUS:
-            changeSpeed(+1);
+            pace.faster(due);
             break;
         case SDLK_F12:
             savePanel();
@@ -577,25 +532,9 @@ void Window::Impl::handleEvents() {
 }
 
 Ticks Window::Impl::nextGrant() {
-    if (paused) {
-        if (stepWanted) {
-            stepWanted = false;
-            return now + kStep;
-        }
-        SDL_Delay(16);
-        return now;
-    }
-    if (speed == 0) return now + kSlice;
-    const std::int64_t due = lastFrameWall + kFrameNs - wallNs();
-    if (due > 0) SDL_Delay(static_cast<Uint32>(due / 1'000'000 + 1));
-    const double elapsed = static_cast<double>(wallNs() - anchorWall) * 1e-9;
-    Ticks target = anchorVirtual + vmcu::seconds(elapsed * speed);
-    // A host slower than the pace: let the board fall behind rather than rush to catch up.
-    if (target - now > vmcu::seconds(0.25 * speed)) {
-        reanchor();
-        target = now + vmcu::seconds(static_cast<double>(kFrameNs) * 1e-9 * speed);
-    }
-    return std::max(target, now);
+    const std::int64_t wait = pace.wait(lastFrameWall);
+    if (wait > 0) SDL_Delay(static_cast<Uint32>((wait + 999'999) / 1'000'000));
+    return pace.grant(due);
 }
 
 void Window::Impl::shown() {
@@ -606,7 +545,7 @@ void Window::Impl::shown() {
     // Unpaced, the board goes faster than anyone can watch: a picture at most every 1/60 s of the wall clock
     // (and whenever someone asks for one).
     stale = true;
-    if (speed != 0 || paused || wallNs() - lastFrameWall >= kFrameNs) present();
+    if (pace.speed() != 0 || pace.paused() || wallNs() - lastFrameWall >= WindowPace::kFrameNs) present();
     if (observer) observer(*owner, now);
 }
 
@@ -634,6 +573,7 @@ int Window::Impl::serveBoot(pid_t pid) {
         if (exited) return status;
         view = shared->snapshot;
         now = view.now;
+        due = view.due;
         if (c == 'E') {
             shown();
             framesBefore += view.frames;
@@ -648,7 +588,10 @@ int Window::Impl::serveBoot(pid_t pid) {
             handleEvents();
             if (closed) break;
             grant = nextGrant();
-            if (grant <= now) present();  // paused: inputs wait for the next grant
+            if (grant > now) break;
+            // Paused: inputs wait for the next grant.
+            present();
+            if (observer) observer(*owner, now);
         }
         std::copy(pending.begin(), pending.end(), shared->commands);
         shared->commandCount =
@@ -662,16 +605,16 @@ int Window::Impl::serveBoot(pid_t pid) {
 }
 
 Ticks Window::Impl::whileOff(Ticks from, Ticks limit) {
-    now = from;
+    now = due = from;
     for (;;) {
         window::capture(panel, false, view);
-        view.now = now;
+        view.now = view.due = now;
         shown();
         handleEvents();
         pending.clear();  // applied to the board already
         if (closed || board.externalPower()) return now;
         const Ticks grant = nextGrant();
-        if (grant > now) now = std::min(grant, limit);
+        if (grant > now) now = due = std::min(grant, limit);
         if (now >= limit) return now;
     }
 }
@@ -682,11 +625,13 @@ void Window::Impl::publish(bool running) {
 
 void Window::Impl::bootStarted() {
     inBoot = true;
+    syncDue = vmcu::now();
     sync();
 }
 
 void Window::Impl::sync() {
     publish(true);
+    shared->snapshot.due = syncDue;
     const char ready = 'S';
     char go = 0;
     if (::write(up[1], &ready, 1) != 1 || ::read(down[0], &go, 1) != 1) _exit(1);
@@ -694,8 +639,10 @@ void Window::Impl::sync() {
     for (std::uint32_t i = 0; i < count; ++i) window::apply(panel, shared->commands[i]);
     if (shared->stop)
         stopEvent.scheduleAt(vmcu::now());
-    else
-        syncEvent.scheduleAt(std::max(shared->grant, vmcu::now() + 1));
+    else {
+        syncDue = std::max(shared->grant, vmcu::now() + 1);
+        syncEvent.scheduleAt(syncDue);
+    }
 }
 
 Window::Window(Board& board, const WindowOptions& options, Observer observer)
@@ -748,6 +695,10 @@ Rect Window::panelArea() const {
 
 Rect Window::receiverArea() const {
     return impl_->receiverArea;
+}
+
+Rect Window::clockArea() const {
+    return impl_->clockArea;
 }
 
 Rect Window::keyArea(int key) const {

@@ -8,7 +8,7 @@
 namespace vboard::window {
 
 void capture(const FrontPanel& panel, bool running, Snapshot& out) {
-    out.now = vmcu::now();
+    out.now = out.due = vmcu::now();
     out.running = running;
     if (running && panel.lcd) {
         const std::vector<std::uint8_t> glass = panel.lcd->glassRgb();

@@ -20,6 +20,9 @@ inline constexpr int kGlassBytes = vdev::Ili9342Panel::kWidth * vdev::Ili9342Pan
 // The board as seen at one moment.
 struct Snapshot {
     vmcu::Ticks now = 0;
+    // The moment the boot was due to stop at: its grant. It stops at the first instruction boundary from
+    // there (`now`), so grants count on from here and the board keeps to them exactly.
+    vmcu::Ticks due = 0;
     bool running = false;  // a boot runs: the MCU has power
     std::uint8_t glass[kGlassBytes];
     std::uint32_t keys = 0, lamps = 0, switches = 0;  // bit i: key pressed, lamp lit, switch on

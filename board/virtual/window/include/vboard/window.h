@@ -28,12 +28,9 @@ struct WindowOptions {
 
 class Window final : public LiveSession {
   public:
-    // Virtual time granted at a time when unpaced, and by one single step.
-    static constexpr vmcu::Ticks kSlice = 20 * vmcu::kTicksPerMs;
-    static constexpr vmcu::Ticks kStep = 10 * vmcu::kTicksPerMs;
-
-    // Called after every picture the window draws, in the board process, with the virtual time it shows
-    // (tests put synthetic input events into SDL's queue from here).
+    // Called, in the board process, with the virtual time the window shows, whenever it has taken a new look
+    // at the board and after each picture it draws while paused (tests put synthetic input events into SDL's
+    // queue from here).
     using Observer = std::function<void(Window& window, vmcu::Ticks now)>;
 
     Window(Board& board, const WindowOptions& options, Observer observer = {});
@@ -52,6 +49,7 @@ class Window final : public LiveSession {
     // Where things are on it (window pixels).
     Rect panelArea() const;
     Rect receiverArea() const;
+    Rect clockArea() const;       // virtual time and speed
     Rect keyArea(int key) const;  // the board's key `key`, in the order of its description
     // The keypad key (index into the board's description) that a shortcut presses, by SDL's key name; -1:
     // none.
