@@ -46,3 +46,23 @@ function(t60_regenerated_source_test test)
   add_test(NAME ${test} COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DCOMMITTED=${RG_COMMITTED}
            "-DCOMMAND=${command}" -P ${PROJECT_SOURCE_DIR}/cmake/regenerated_check.cmake)
 endfunction()
+
+# t60_stack_report(<target> TASKS <sources> [CONFIG <headers>]): after each link of a chip image, the
+# worst-case stack of every task created in the sources (depth macros from the headers) and of the main stack,
+# from the compiler's call graphs (tools/stack_report). Printed with the size report and written next to the
+# image (<target>.stack.txt, and <target>.stack.tsv for the soak); a negative margin fails the build.
+function(t60_stack_report target)
+  cmake_parse_arguments(SR "" "" "TASKS;CONFIG" ${ARGN})
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  set(tool ${PROJECT_SOURCE_DIR}/tools/stack_report)
+  # A changed table or script reports again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${tool}/stack_report.py ${tool}/indirect_calls.txt)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${tool}/stack_report.py --elf $<TARGET_FILE:${target}>
+            --map $<TARGET_FILE_DIR:${target}>/${target}.map --build-dir ${PROJECT_BINARY_DIR}
+            --tasks ${SR_TASKS} --config ${SR_CONFIG}
+            --output $<TARGET_FILE_DIR:${target}>/${target}.stack.txt
+            --table $<TARGET_FILE_DIR:${target}>/${target}.stack.tsv
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    COMMENT "${target}: worst-case stack report")
+endfunction()

@@ -20,6 +20,7 @@ grep -E '^[0-9]+: [a-z0-9_]*(supply_cut|soak)[a-z_]*: ' "$log" | sed 's/^[0-9]*:
 sed -nE 's/^[0-9]+: [a-z0-9_]*supply_cut[a-z_]*: ([0-9]+) supply cuts tried, ([0-9]+) passed$/\1 \2/p' "$log" |
   awk '{ tried += $1; passed += $2 } END { printf "supply cuts in all: %d tried, %d passed\n", tried, passed }'
 grep -E 'tests passed|tests failed' "$log"
+cat build/stm32/firmware/T60_APP/T60_APP.stack.txt
 
 echo "== fuzzing (inputs executed per target)"
 log=build/host/fuzz.log

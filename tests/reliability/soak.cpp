@@ -2,15 +2,19 @@
 // changes, temperature swings and serial noise mixed with valid maintenance frames, each session ended by
 // the power key or by the battery taken out, and the unit switched on again. Checked: no task-monitor or
 // watchdog reset, every valid frame answered correctly, the graphics heap never exhausted, the kernel heap
-// stable; reported: the hours soaked, the resets, the heap peaks and each task's stack peak.
+// stable; reported: the hours soaked, the resets, the heap peaks and each task's stack peak, next to the
+// chip's worst case and margin from the chip build's stack report when it is given.
 //
-//   t60_soak [--hours H | --minutes M] [--seed N]      exit status 0 when every check holds
+//   t60_soak [--hours H | --minutes M] [--seed N] [--chip-stack T60_APP.stack.tsv]
+//                                                      exit status 0 when every check holds
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,7 +57,25 @@ class Random {
 
 constexpr int kTasks = 6;
 const char* const kTaskNames[kTasks] = {"graphics", "display", "keyboard", "led", "uart", "rf"};
+const char* const kFirmwareTaskNames[kTasks] = {"little_vgl_task", "display_task", "Keyboard_task",
+                                                "led0_task",       "Uart_task",    "RF433_task"};
 const unsigned kChipStackBytes[kTasks] = {4096, 4096, 1024, 512, 1024, 1024};
+
+// The chip build's stack report (tools/stack_report): task name -> worst case and stack size in bytes.
+struct ChipStack {
+    long worst, size;
+};
+std::map<std::string, ChipStack> readChipStacks(const std::string& path) {
+    std::map<std::string, ChipStack> stacks;
+    std::ifstream in(path);
+    std::string name;
+    ChipStack s;
+    while (std::getline(in, name, '\t') && in >> s.worst >> s.size) {
+        stacks[name] = s;
+        in >> std::ws;
+    }
+    return stacks;
+}
 
 TaskHandle_t taskHandle(int i) {
     TaskHandle_t handles[kTasks] = {LittleVGL_Task_Handler, DisplayTask_Handler, KeyboardTask_Handler,
@@ -203,7 +225,7 @@ Plan plan(double seconds, std::uint64_t seed, const Bytes& fram) {
     return p;
 }
 
-int soak(double seconds, std::uint64_t seed) {
+int soak(double seconds, std::uint64_t seed, const std::string& chipStackTable) {
     boardProcess = ::getpid();
     observed();  // mapped here, before the boots, so that they share it
     vboard::t60::Board board;
@@ -246,9 +268,20 @@ int soak(double seconds, std::uint64_t seed) {
                 o.gfxPeak, o.gfxTotal, o.gfxSmallestBiggestFree);
     std::printf("t60_soak: kernel heap free %zu to %zu bytes over %u probes, lowest ever %zu\n",
                 o.heapFreeLow, o.heapFreeHigh, o.probes, o.heapMinEver);
-    for (int i = 0; i < kTasks; ++i)
-        std::printf("t60_soak: stack of the %s task: peak %zu bytes of host stack (the chip gives it %u)\n",
-                    kTaskNames[i], o.stackPeak[i], kChipStackBytes[i]);
+    const auto chip = readChipStacks(chipStackTable);
+    for (int i = 0; i < kTasks; ++i) {
+        std::printf("t60_soak: stack of the %s task: peak %zu bytes of host stack", kTaskNames[i],
+                    o.stackPeak[i]);
+        const auto c = chip.find(kFirmwareTaskNames[i]);
+        if (c != chip.end())
+            std::printf("; on the chip worst case %ld of %ld bytes, margin %ld (%.1f%%)\n", c->second.worst,
+                        c->second.size, c->second.size - c->second.worst,
+                        100.0 * static_cast<double>(c->second.size - c->second.worst) /
+                            static_cast<double>(c->second.size));
+        else
+            std::printf(" (the chip gives it %u; its worst case comes with the stm32 build)\n",
+                        kChipStackBytes[i]);
+    }
 
     bool ok = r.exitCode == 0 && resets == 0 && answered == p.frames.size() && o.probes > 0;
     ok = ok && o.gfxPeak < o.gfxTotal && o.heapFreeLow == o.heapFreeHigh;
@@ -262,6 +295,7 @@ int soak(double seconds, std::uint64_t seed) {
 int main(int argc, char** argv) {
     double seconds = 3600;
     std::uint64_t seed = 1;
+    std::string chipStackTable;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
         const double v = std::atof(argv[i + 1]);
@@ -271,10 +305,13 @@ int main(int argc, char** argv) {
             seconds = v * 60;
         else if (opt == "--seed")
             seed = static_cast<std::uint64_t>(v);
+        else if (opt == "--chip-stack")
+            chipStackTable = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: %s [--hours H | --minutes M] [--seed N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--hours H | --minutes M] [--seed N] [--chip-stack FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
-    return reliability::soak(seconds, seed);
+    return reliability::soak(seconds, seed, chipStackTable);
 }
