@@ -42,7 +42,8 @@ enum Tag {
     kFreeHeap,
     kState,
     kReg,
-    kStillRunning
+    kStillRunning,
+    kFreeWords
 };
 
 // Tasks reach their code at most this long after the tick that readied them.
@@ -360,6 +361,37 @@ TEST(Kernel, DeletedTasksNeverRunAgainAndGiveTheirMemoryBack) {
     ASSERT_EQ(free.size(), 3u);
     EXPECT_EQ(free[1] - free[0], (256 * 4 + 8) + (72 + 8));
     EXPECT_EQ(free[2] - free[1], (100 * 4 + 8) + (72 + 8));
+}
+
+// Uses about `bytes` of the calling task's stack.
+__attribute__((noinline)) void useStack(std::size_t bytes) {
+    volatile char buffer[16384];
+    for (std::size_t i = 0; i < bytes && i < sizeof buffer; i += 64) buffer[i] = 1;
+}
+
+TEST(Kernel, StackHighWaterMarkFallsWithTheDeepestUse) {
+    static TaskHandle_t deep;
+    auto r = bootKernel(
+        [] {
+            xTaskCreate(
+                [](void*) {
+                    note(kFreeWords, uxTaskGetStackHighWaterMark(nullptr));
+                    useStack(8192);
+                    note(kFreeWords, uxTaskGetStackHighWaterMark(nullptr));
+                    vTaskDelay(1);
+                    note(kFreeWords, uxTaskGetStackHighWaterMark(deep));  // the deepest use stays
+                    vTaskDelay(1000);
+                },
+                "deep", 256, nullptr, 1, &deep);
+            vTaskStartScheduler();
+        },
+        20 * kTicksPerMs);
+    ASSERT_TRUE(r.completed);
+    const auto free = r.notes.values(kFreeWords);
+    ASSERT_EQ(free.size(), 3u);
+    EXPECT_GT(free[0], 0);
+    EXPECT_GE(free[0] - free[1], 8192 / 4);
+    EXPECT_EQ(free[2], free[1]);
 }
 
 TEST(Kernel, ATaskFunctionThatReturnsIsReportedAndRemoved) {

@@ -55,3 +55,4 @@ void ConfigureTimeForRunTimeStats(void);
 #define INCLUDE_vTaskDelayUntil 1
 #define INCLUDE_xTaskGetSchedulerState 1
 #define INCLUDE_vTaskSuspend 1
+#define INCLUDE_uxTaskGetStackHighWaterMark 1

@@ -14,6 +14,8 @@ typedef uint32_t TickType_t;
 #define portMAX_DELAY ((TickType_t)0xFFFFFFFFUL)
 #define portSTACK_GROWTH (-1)
 #define portBYTE_ALIGNMENT 8
+/* Every byte of a new task's stack, so that the words never written can be told from used ones. */
+#define portSTACK_FILL_BYTE 0xA5U
 #define portTICK_TYPE_IS_ATOMIC 1
 
 typedef void (*TaskFunction_t)(void* pvParameters);
@@ -49,6 +51,9 @@ void vPortDisableInterrupts(void);
 void vPortEnableInterrupts(void);
 /* Called from the firmware's SysTick handler once the scheduler runs: one kernel tick. */
 void xPortSysTickHandler(void);
+/* The fewest words of a task's stack that have stayed free so far. pxStack is the lowest word of the stack
+ * the kernel allocated and filled with portSTACK_FILL_BYTE when it created the task. */
+UBaseType_t uxPortGetStackHighWaterMark(TaskHandle_t xTask, const StackType_t* pxStack);
 /* One pass of the idle task's wait (the chip keeps spinning; the virtual board sleeps until the next event).
  */
 void vPortIdleWait(void);

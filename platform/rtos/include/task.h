@@ -37,6 +37,9 @@ BaseType_t xTaskGetSchedulerState(void);
 UBaseType_t uxTaskGetNumberOfTasks(void);
 char* pcTaskGetName(TaskHandle_t xTaskToQuery);
 TaskHandle_t xTaskGetCurrentTaskHandle(void);
+/* The fewest words of its stack the task (NULL: the calling task) has had free since it was created; on the
+ * virtual board, of the task's host stack. */
+UBaseType_t uxTaskGetStackHighWaterMark(TaskHandle_t xTask);
 
 /* Creates the idle and timer service tasks and starts the first task. Returns only if they cannot be created.
  */

@@ -130,6 +130,8 @@ BaseType_t xTaskCreate(TaskFunction_t pxTaskCode, const char* const pcName, cons
         return errCOULD_NOT_ALLOCATE_REQUIRED_MEMORY;
     }
     Tcb* t = new (block) Tcb{};
+    // Painted, so that the high-water mark can later count the words the task never reached.
+    std::memset(stack, portSTACK_FILL_BYTE, std::size_t{usStackDepth} * sizeof(StackType_t));
 
     configASSERT(uxPriority < configMAX_PRIORITIES);
     if (uxPriority >= configMAX_PRIORITIES) uxPriority = configMAX_PRIORITIES - 1;
@@ -230,6 +232,11 @@ UBaseType_t uxTaskGetNumberOfTasks(void) {
 char* pcTaskGetName(TaskHandle_t xTaskToQuery) {
     Tcb* t = xTaskToQuery ? xTaskToQuery : pxCurrentTCB;
     return t->name;
+}
+
+UBaseType_t uxTaskGetStackHighWaterMark(TaskHandle_t xTask) {
+    Tcb* t = xTask ? xTask : pxCurrentTCB;
+    return uxPortGetStackHighWaterMark(t, t->stack);
 }
 
 TaskHandle_t xTaskGetCurrentTaskHandle(void) {

@@ -126,6 +126,15 @@ StackType_t* pxPortInitialiseStack(StackType_t* pxTopOfStack, TaskFunction_t pxC
 
 void vPortReleaseTask(TaskHandle_t) {}
 
+// The stack grows down: the words at its low end that still hold the fill pattern were never used. The scan
+// ends inside the stack, as the task's first frame (built above) is never the pattern.
+UBaseType_t uxPortGetStackHighWaterMark(TaskHandle_t, const StackType_t* pxStack) {
+    constexpr StackType_t kFillWord = portSTACK_FILL_BYTE * 0x01010101u;
+    UBaseType_t free = 0;
+    while (pxStack[free] == kFillWord) ++free;
+    return free;
+}
+
 BaseType_t xPortStartScheduler(void) {
     // PendSV and SysTick at the kernel's priority, the lowest: SHPR3 bytes 2 and 3.
     SCB->SHPR[2] = (SCB->SHPR[2] & 0x0000FFFFu) | (uint32_t{configKERNEL_INTERRUPT_PRIORITY} << 16) |

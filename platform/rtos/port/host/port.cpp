@@ -78,6 +78,11 @@ size_t uxPortHostStackPeak(TaskHandle_t xTask) {
     return contextOf(xTask).stackPeak();
 }
 
+// Tasks run on their host stacks, so that is the stack whose use counts here.
+UBaseType_t uxPortGetStackHighWaterMark(TaskHandle_t xTask, const StackType_t*) {
+    return static_cast<UBaseType_t>((kHostStackBytes - contextOf(xTask).stackPeak()) / sizeof(StackType_t));
+}
+
 void vPortReleaseTask(TaskHandle_t xTask) {
     hostTasks[uxTaskGetTaskNumber(xTask)].reset();
 }
