@@ -54,11 +54,16 @@ class Image:
         self.recursion = {}  # address -> how many frames of it can be on a stack at once
         self.assertion_report = set()  # functions only a failed assertion calls
         self.excluded = []  # (caller, callee) calls the table rules out
+        self.weak = set()  # addresses named only by a weak symbol so far
         self.symbols = {}  # every symbol of the image -> value (also linker-script symbols)
 
-    def add_symbol(self, addr, name):
-        if addr not in self.name:
+    def add_symbol(self, addr, name, weak=False):
+        # Of several names at one address (weak aliases of a default handler) the strong one names it.
+        if addr not in self.name or (addr in self.weak and not weak):
             self.name[addr] = name
+            self.weak.discard(addr)
+            if weak:
+                self.weak.add(addr)
         self.by_name[name].append(addr)
 
 
@@ -76,7 +81,7 @@ def read_symbols(image, objdump, elf):
         image.symbols[name] = int(m.group(1), 16)
         if "F" not in m.group(2) or not m.group(3).startswith(".text"):
             continue
-        image.add_symbol(int(m.group(1), 16) & ~1, name)
+        image.add_symbol(int(m.group(1), 16) & ~1, name, weak="w" in m.group(2))
 
 
 def section_objects(map_file):
@@ -87,7 +92,8 @@ def section_objects(map_file):
     # Sections listed before the memory map are the ones the linker discarded.
     i = next((n for n, line in enumerate(lines) if line.startswith("Linker script and memory map")), len(lines))
     while i < len(lines):
-        m = re.match(r"^ \.text\.(\S+)(?:\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+(\S+))?$", lines[i])
+        # .text.<symbol>, or .text.startup.<symbol> for main and the static constructors.
+        m = re.match(r"^ \.text\.(?:startup\.)?(\S+)(?:\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+(\S+))?$", lines[i])
         if m:
             if m.group(2) is None and i + 1 < len(lines):  # long names put address and object on the next line
                 n = re.match(r"^\s+0x([0-9a-f]+)\s+0x[0-9a-f]+\s+(\S+)$", lines[i + 1])
