@@ -131,8 +131,10 @@ void start_task(void* pvParameters) {
     xTaskCreate(LittleVGL_task, "little_vgl_task", 1024, NULL, 4, &LittleVGL_Task_Handler);
     xTaskCreate(display_task, "display_task", 1024, NULL, 5, &DisplayTask_Handler);
     xTaskCreate(Keyboard_task, "Keyboard_task", 256, NULL, 2, &KeyboardTask_Handler);
-    xTaskCreate(led0_task, "led0_task", 128, NULL, 3, &Led0Task_Handler);
-    xTaskCreate(Uart_task, "Uart_task", 256, NULL, 6, &UartTask_Handler);
+    // The LED and UART tasks have room for the kernel's assertion report on top of their deepest calls: it
+    // prints through the C library on the task's stack (tools/stack_report gives the worst cases).
+    xTaskCreate(led0_task, "led0_task", 256, NULL, 3, &Led0Task_Handler);
+    xTaskCreate(Uart_task, "Uart_task", 384, NULL, 6, &UartTask_Handler);
     xTaskCreate(RF433_task, "RF433_task", 256, NULL, 7, &RF433_Task_Handler);
     taskEXIT_CRITICAL();
 

@@ -59,7 +59,7 @@ constexpr int kTasks = 6;
 const char* const kTaskNames[kTasks] = {"graphics", "display", "keyboard", "led", "uart", "rf"};
 const char* const kFirmwareTaskNames[kTasks] = {"little_vgl_task", "display_task", "Keyboard_task",
                                                 "led0_task",       "Uart_task",    "RF433_task"};
-const unsigned kChipStackBytes[kTasks] = {4096, 4096, 1024, 512, 1024, 1024};
+const unsigned kChipStackBytes[kTasks] = {4096, 4096, 1024, 1024, 1536, 1024};
 
 // The chip build's stack report (tools/stack_report): task name -> worst case and stack size in bytes.
 struct ChipStack {

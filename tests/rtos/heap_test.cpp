@@ -111,8 +111,8 @@ void startTask(void*) {
     xTaskCreate(sleepForever, "little_vgl_task", 1024, nullptr, 4, nullptr);
     xTaskCreate(sleepForever, "display_task", 1024, nullptr, 5, nullptr);
     xTaskCreate(sleepForever, "Keyboard_task", 256, nullptr, 2, nullptr);
-    xTaskCreate(sleepForever, "led0_task", 128, nullptr, 3, nullptr);
-    xTaskCreate(sleepForever, "Uart_task", 256, nullptr, 6, nullptr);
+    xTaskCreate(sleepForever, "led0_task", 256, nullptr, 3, nullptr);
+    xTaskCreate(sleepForever, "Uart_task", 384, nullptr, 6, nullptr);
     xTaskCreate(observer, "RF433_task", 256, nullptr, 7, nullptr);
     taskEXIT_CRITICAL();
     note(kFree, freeHeap());
@@ -132,9 +132,9 @@ TEST(Heap, FirmwareTaskSetUsesTheChipsFigures) {
     constexpr std::int64_t kTcb = 72 + 8;
     auto task = [](std::int64_t words) { return words * 4 + 8 + kTcb; };
     const std::int64_t start = task(256);
-    const std::int64_t running = start + task(130) + task(260)  // idle, timer service
-                                 + 2 * task(1024) + 3 * task(256) + task(128) + (24 + 8);
-    EXPECT_EQ(running, 15184);
+    const std::int64_t running = start + task(256) + task(260)  // idle, timer service
+                                 + 2 * task(1024) + 3 * task(256) + task(384) + (24 + 8);
+    EXPECT_EQ(running, 16712);
     EXPECT_EQ(r.notes.values(kFree),
               (std::vector<std::int64_t>{20480 - start, 20480 - running, 20480 - running + start}));
 }

@@ -18,7 +18,8 @@ and switched out (see SWITCH_FRAME_BYTES). The main stack holds the start-up pat
 scheduler start) and every interrupt handler nested on top of it. Each figure is given for normal operation
 and with the kernel's assertion report (printf), which only runs when a kernel check fails.
 
-Exit status 1 when a stack's worst case in normal operation is above its size, or an input is unreadable.
+Exit status 1 when a stack's worst case is above its size (also with the assertion report), or an input is
+unreadable.
 """
 import argparse
 import collections
@@ -482,11 +483,11 @@ def report(args):
     failed = []
     for label, entry, worst, with_assert, size in rows:
         margin, assert_margin = size - worst, size - with_assert
-        if margin < 0:
+        if min(margin, assert_margin) < 0:
             failed.append(label)
         lines.append(f"  {label:<16} {entry:<16} {worst:>6} {size:>6} {margin:>7} {100.0 * margin / size:>5.1f}%"
                      f"   {with_assert:>6} {assert_margin:>6}" + ("  OVERFLOW" if margin < 0 else "")
-                     + ("  overflows while reporting" if margin >= 0 > assert_margin else ""))
+                     + ("  OVERFLOW while reporting" if margin >= 0 > assert_margin else ""))
     lines.append(f"  main stack: {len(handlers)} handlers: "
                  + ", ".join(f"{names[image.name[h]]} {asserting.of(h)[0]}" for h in handlers))
     lines.append("  unresolved indirect calls in: " + (", ".join(names[n] for n in unresolved) or "none"))

@@ -20,7 +20,8 @@ void ConfigureTimeForRunTimeStats(void);
 #define configCPU_CLOCK_HZ (SystemCoreClock)
 #define configTICK_RATE_HZ ((TickType_t)1000)
 #define configMAX_PRIORITIES 32
-#define configMINIMAL_STACK_SIZE ((uint16_t)130)
+/* The idle task's stack: room for the assertion report (printf) that freeing memory may print. */
+#define configMINIMAL_STACK_SIZE ((uint16_t)256)
 #define configMAX_TASK_NAME_LEN 16
 #define configTOTAL_HEAP_SIZE ((size_t)20480)
 #define configIDLE_SHOULD_YIELD 1
