@@ -131,17 +131,20 @@ def read_call_graphs(image, map_file, build_dir):
     """Frames and edges from the compiler's call graphs of the objects that went into the image."""
     sections = section_objects(map_file)
     local_addr = {}  # (ci file, symbol) -> address, for functions local to one object
-    files = set()
+    files, missing = set(), set()
     for symbol, obj, addr in sections:
         if obj.startswith("/"):
             continue  # a system library: no call graph, measured from the machine code
         ci = call_graph_file(obj, build_dir)
         if ci is None or not os.path.exists(ci):
+            missing.add(obj)
             continue
         local_addr[(ci, symbol)] = addr
         files.add(ci)
     if not files:
         raise SystemExit("stack_report: no call graphs found; is the image compiled with -fcallgraph-info=su?")
+    for obj in sorted(missing):
+        image.notes.append(f"no call graph for {obj}: its functions are measured from the machine code")
 
     def resolve(ci, title):
         if ":" in title:  # "source:symbol" names a function local to this object
