@@ -31,10 +31,12 @@ struct Exchange {
     upload::Expect expect;
 };
 
+// The request's header fields, which the answer echoes; the unit echoes a field a short frame does not
+// carry as zero.
 upload::Header headerOf(const Bytes& frame) {
-    return {frame[8], frame[9], static_cast<std::uint16_t>(frame[10] | frame[11] << 8),
-            static_cast<std::uint16_t>(frame[12] | frame[13] << 8),
-            static_cast<std::uint16_t>(frame[14] | frame[15] << 8)};
+    auto at = [&](std::size_t i) { return i < frame.size() ? frame[i] : std::uint8_t{0}; };
+    auto le16 = [&](std::size_t i) { return static_cast<std::uint16_t>(at(i) | at(i + 1) << 8); };
+    return {at(8), at(9), le16(10), le16(12), le16(14)};
 }
 
 // A board with the requests sent `gap` seconds apart from the quiet time on; `outcomes` of the answers in

@@ -26,9 +26,6 @@ struct HostTask {
 
 std::vector<std::unique_ptr<HostTask>> hostTasks;  // index: task number
 
-// The context of main(), left for good when the first task starts.
-vmcu::Context startContext;
-
 vmcu::Context& contextOf(TaskHandle_t task) {
     return *hostTasks[uxTaskGetTaskNumber(task)]->context;
 }
@@ -97,9 +94,9 @@ BaseType_t xPortStartScheduler(void) {
     SysTick->CTRL = SysTick_CTRL_CLKSOURCE_Msk | SysTick_CTRL_TICKINT_Msk | SysTick_CTRL_ENABLE_Msk;
     criticalNesting = 0;
     firstTaskStarted = true;
-    // The chip starts the first task with a supervisor call; here main's context hands over directly.
-    vmcu::Context::switchTo(startContext, contextOf(pxCurrentTCB));
-    return pdFALSE;  // never resumed
+    // The chip starts the first task with a supervisor call; here main's context hands over directly, for
+    // good.
+    vmcu::Context::leaveFor(contextOf(pxCurrentTCB));
 }
 
 void vPortYield(void) {

@@ -24,9 +24,13 @@ class Context {
 
     // Saves the running context into `from` and resumes `to`.
     static void switchTo(Context& from, Context& to);
+    // Resumes `to` and leaves the running context for good: it is never switched to again.
+    [[noreturn]] static void leaveFor(Context& to);
 
   private:
     static void start(void* self);
+    // On the resumed side of a switch: `fakeStack` is what its own switch away saved.
+    static void switchEnds(void* fakeStack);
 
     void* sp_ = nullptr;
     void* stack_ = nullptr;

@@ -69,7 +69,8 @@ namespace vmcu {
 namespace {
 
 // The address sanitizer keeps its own idea of the running stack; every switch tells it where the next one is,
-// and the resumed side reports which stack it came from so that switching back can name it.
+// and the resumed side reports which stack it came from so that switching back can name it. None when the
+// stack it came from was left for good.
 Context* switchedFrom = nullptr;
 
 void stackSwitchBegins([[maybe_unused]] void** fakeStack, [[maybe_unused]] const void* bottom,
@@ -97,10 +98,6 @@ Context::Context(Entry entry, void* arg, std::size_t stackBytes)
         std::perror("vmcu: context stack");
         std::abort();
     }
-#if VMCU_ASAN
-    // A reused mapping may still carry the poisoned frames of an abandoned context.
-    ASAN_UNPOISON_MEMORY_REGION(stack_, stackBytes_);
-#endif
     stackBottom_ = stack_;
     stackSize_ = stackBytes_;
     auto top = (reinterpret_cast<std::uintptr_t>(stack_) + stackBytes_) & ~std::uintptr_t{15};
@@ -127,11 +124,22 @@ __attribute__((no_sanitize("address"))) std::size_t Context::stackPeak() const {
 }
 
 Context::~Context() {
-    if (stack_) munmap(stack_, stackBytes_);
+    if (!stack_) return;
+#if VMCU_ASAN
+    // A context left mid-call keeps the guards of its frames; the mapping goes back clean, or whatever the
+    // kernel maps there next would inherit them.
+    ASAN_UNPOISON_MEMORY_REGION(stack_, stackBytes_);
+#endif
+    munmap(stack_, stackBytes_);
+}
+
+void Context::switchEnds(void* fakeStack) {
+    Context* from = switchedFrom;
+    stackSwitchEnds(fakeStack, from ? &from->stackBottom_ : nullptr, from ? &from->stackSize_ : nullptr);
 }
 
 void Context::start(void* self) {
-    stackSwitchEnds(nullptr, &switchedFrom->stackBottom_, &switchedFrom->stackSize_);
+    switchEnds(nullptr);  // a first entry has no fake stack of its own yet
     auto& context = *static_cast<Context*>(self);
     context.entry_(context.arg_);
 }
@@ -141,7 +149,16 @@ void Context::switchTo(Context& from, Context& to) {
     stackSwitchBegins(&fakeStack, to.stackBottom_, to.stackSize_);
     switchedFrom = &from;
     vmcu_context_switch(&from.sp_, to.sp_);
-    stackSwitchEnds(fakeStack, &switchedFrom->stackBottom_, &switchedFrom->stackSize_);
+    switchEnds(fakeStack);
+}
+
+void Context::leaveFor(Context& to) {
+    // No fake stack is kept for a context that never runs again: the sanitizer frees it now.
+    stackSwitchBegins(nullptr, to.stackBottom_, to.stackSize_);
+    switchedFrom = nullptr;
+    void* discardedSp = nullptr;
+    vmcu_context_switch(&discardedSp, to.sp_);
+    __builtin_unreachable();
 }
 
 }  // namespace vmcu

@@ -44,9 +44,10 @@ struct RunState {
     std::function<void(const std::string&)> logSink;
 };
 
+// Never destroyed: a bench or board held in a static may still set the log sink while the process ends.
 RunState& state() {
-    static RunState s;
-    return s;
+    static auto* s = new RunState;
+    return *s;
 }
 
 void firmwareThread(void*) {
@@ -100,9 +101,7 @@ StopReason Mcu::resume() {
 
 void Mcu::stop(StopReason reason) {
     reason_ = reason;
-    Context abandoned;
-    Context::switchTo(abandoned, state().host);
-    std::abort();  // never resumed
+    Context::leaveFor(state().host);
 }
 
 void boardLog(const std::string& line) {

@@ -26,9 +26,10 @@ struct AttachedBus {
     Bus8080Device* device;
 };
 
+// Never destroyed: a board held in a static may detach its devices while the process ends.
 std::vector<AttachedBus>& attachedBuses() {
-    static std::vector<AttachedBus> buses;
-    return buses;
+    static auto* buses = new std::vector<AttachedBus>();
+    return *buses;
 }
 
 bool g_shortcut = true;

@@ -13,19 +13,33 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace vmcu {
 
 namespace {
 
 struct Chip {
+    // Every model, owned here for the life of the process; the members below only find some of them.
+    std::vector<std::unique_ptr<Model>> models;
     RccModel* rcc = nullptr;
     GpioPort* ports[4] = {};
     UsartModel* usarts[7] = {};
     SpiModel* spis[4] = {};
     IwdgModel* iwdg = nullptr;
+
+    template <class M, class... Args>
+    M* add(Args&&... args) {
+        auto model = std::make_unique<M>(std::forward<Args>(args)...);
+        M* found = model.get();
+        models.push_back(std::move(model));
+        return found;
+    }
 };
 
+// Never destroyed: interrupts and events may reach a model until the very end of the process.
 Chip& chip() {
     static Chip* c = new Chip();
     return *c;
@@ -36,18 +50,18 @@ bool g_built = false;
 // Every instance of the chip description gets its model.
 void build() {
     Chip& c = chip();
-    c.rcc = new RccModel();
-    for (const auto& port : stm32f412::kGpioPorts) c.ports[port.letter - 'A'] = new GpioPort(port);
+    c.rcc = c.add<RccModel>();
+    for (const auto& port : stm32f412::kGpioPorts) c.ports[port.letter - 'A'] = c.add<GpioPort>(port);
     std::copy(std::begin(c.ports), std::end(c.ports), std::begin(g_gpioPorts));
-    for (const auto& timer : stm32f412::kTimers) new TimerModel(timer);
-    for (const auto& usart : stm32f412::kUsarts) c.usarts[usart.number] = new UsartModel(usart);
-    for (const auto& spi : stm32f412::kSpis) c.spis[spi.number] = new SpiModel(spi);
-    new AdcCommonModel();
-    new AdcModel();
-    c.iwdg = new IwdgModel();
-    new UidModel();
-    new FlashModel();
-    new PwrModel();
+    for (const auto& timer : stm32f412::kTimers) c.add<TimerModel>(timer);
+    for (const auto& usart : stm32f412::kUsarts) c.usarts[usart.number] = c.add<UsartModel>(usart);
+    for (const auto& spi : stm32f412::kSpis) c.spis[spi.number] = c.add<SpiModel>(spi);
+    c.add<AdcCommonModel>();
+    c.add<AdcModel>();
+    c.iwdg = c.add<IwdgModel>();
+    c.add<UidModel>();
+    c.add<FlashModel>();
+    c.add<PwrModel>();
 }
 
 void ensureChip() {
