@@ -153,11 +153,13 @@ void Context::switchTo(Context& from, Context& to) {
 }
 
 void Context::leaveFor(Context& to) {
-    // No fake stack is kept for a context that never runs again: the sanitizer frees it now.
+    // No fake stack is kept for a context that never runs again: the sanitizer frees it now. From here on
+    // nothing may live in this function's frame (with use-after-return detection its locals are on that fake
+    // stack), so the stack pointer that is never used again goes to a static.
+    static void* abandonedSp = nullptr;
     stackSwitchBegins(nullptr, to.stackBottom_, to.stackSize_);
     switchedFrom = nullptr;
-    void* discardedSp = nullptr;
-    vmcu_context_switch(&discardedSp, to.sp_);
+    vmcu_context_switch(&abandonedSp, to.sp_);
     __builtin_unreachable();
 }
 
