@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the virtual-board tree under AddressSanitizer and UndefinedBehaviorSanitizer (preset host-asan, in
+# build/host-asan) and runs its tests, the benchmarks and the emulator test excepted. Kept apart from
+# scripts/test.sh, whose time it would about triple (see README); .ci/run runs both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+cmake --preset host-asan >/dev/null
+cmake --build --preset host-asan -j "$jobs"
+
+echo "== sanitizers (address and undefined behaviour)"
+log=build/host-asan/sanitizers.log
+status=0
+ctest --preset host-asan -j "$jobs" >"$log" 2>&1 || status=$?
+grep -E 'tests passed|tests failed' "$log"
+if [ "$status" -ne 0 ]; then
+    sed -n '/^The following tests FAILED/,$p' "$log"
+    echo "sanitizer reports and test output: $log"
+fi
+exit $status
