@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (the virtual-board build with its tests and tools, and the STM32F412RE images with their
 # size reports) and runs all tests; the supply-cut and soak runs, the fuzz targets' short runs and the
-# benchmarks run last and print their figures.
+# benchmarks run last and print their figures, then the whole host suite runs again under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -35,6 +35,10 @@ status=0
 ctest --preset host -R '_bench$' -V >"$log" 2>&1 || status=$?
 grep -E '^[0-9]+: BM_' "$log" | sed 's/^[0-9]*: //'
 grep -E 'tests passed|tests failed' "$log"
+
+sanitizer_status=0
+scripts/test-asan.sh || sanitizer_status=$?
+[ "$sanitizer_status" -eq 0 ] || exit "$sanitizer_status"
 [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
 [ "$reliability_status" -eq 0 ] || exit "$reliability_status"
 exit $status
