@@ -212,12 +212,17 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
             board_.attach();
             boot.pacer.start();
 
-            // The scenario's inputs from now on, each at its moment.
-            std::vector<std::unique_ptr<vmcu::Event>> pending;
-            for (std::size_t i = applied; i < steps.size(); ++i) {
-                pending.push_back(std::make_unique<vmcu::Event>(steps[i].apply));
-                pending.back()->scheduleAt(steps[i].at);
-            }
+            // The scenario's inputs from now on, each at its moment. One event walks through them (a long
+            // scenario would otherwise fill the event queue with thousands of entries, each scheduling then
+            // costing a walk through them all). It keeps the turn it gets here, so the steps due at a tick
+            // still run together, in order, before what the run schedules later for that tick.
+            std::size_t nextStep = applied;
+            vmcu::Event stepper([&] {
+                const Ticks due = steps[nextStep].at;
+                while (nextStep < steps.size() && steps[nextStep].at == due) steps[nextStep++].apply();
+                if (nextStep < steps.size()) stepper.rescheduleKeepingTurn(steps[nextStep].at);
+            });
+            if (nextStep < steps.size()) stepper.scheduleAt(steps[nextStep].at);
 
             vmcu::boardLog(resetText(flags));
             if (live) live->bootStarted();

@@ -16,6 +16,9 @@ class Event {
     Event& operator=(const Event&) = delete;
 
     void scheduleAt(Ticks when);
+    // As scheduleAt, but keeps the turn the event was given when it was first scheduled: among events due at
+    // the same tick it runs where it would have run had it been scheduled for `when` back then.
+    void rescheduleKeepingTurn(Ticks when);
     void scheduleIn(Ticks delay);
     void cancel();
     bool pending() const { return pending_; }
@@ -32,7 +35,7 @@ class Event {
 // The pending events; small enough (a few dozen at most) that a flat list beats a heap.
 class EventQueue {
   public:
-    void add(Event& e);
+    void add(Event& e, bool newTurn = true);
     void remove(Event& e);
     Ticks nextTime() const { return next_; }
     // Runs every event due at or before `now`, including ones scheduled by the actions themselves.

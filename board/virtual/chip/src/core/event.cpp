@@ -17,6 +17,12 @@ void Event::scheduleAt(Ticks when) {
     events().add(*this);
 }
 
+void Event::rescheduleKeepingTurn(Ticks when) {
+    if (pending_) events().remove(*this);
+    when_ = when;
+    events().add(*this, order_ == 0);
+}
+
 void Event::scheduleIn(Ticks delay) {
     scheduleAt(now() + delay);
 }
@@ -25,9 +31,9 @@ void Event::cancel() {
     if (pending_) events().remove(*this);
 }
 
-void EventQueue::add(Event& e) {
+void EventQueue::add(Event& e, bool newTurn) {
     e.pending_ = true;
-    e.order_ = ++counter_;
+    if (newTurn) e.order_ = ++counter_;
     events_.push_back(&e);
     if (e.when_ < next_) {
         next_ = e.when_;
