@@ -85,24 +85,52 @@ TEST(Exceptions, PrimaskAndBasepriHoldBackWhatTheyMask) {
     EXPECT_EQ(g_trace, (std::vector<std::string>{"masked", "prio2", "basepri", "prio6", "open"}));
 }
 
+// With two bits of group priority and two of sub-priority (grouping 5), the priority fields read group:sub.
+// TIM3 (A) and TIM4 (B) share IPR[7]; each field is set on its own, so one does not reset the other.
+constexpr unsigned kGroup1Sub1 = 0b0101, kGroup1Sub0 = 0b0100;
+
+void shareGroupOneWithSubPriorities() {
+    NVIC_SetPriorityGrouping(5);
+    setPriority(TIM3_IRQn, kGroup1Sub1);
+    setPriority(TIM4_IRQn, kGroup1Sub0);
+    NVIC_EnableIRQ(TIM3_IRQn);
+    NVIC_EnableIRQ(TIM4_IRQn);
+}
+
 TEST(Exceptions, SubPriorityOrdersButDoesNotPreempt) {
+    static std::uint32_t fields;
     g_table[kIrqA] = [] {
         g_trace.push_back("A+");
-        NVIC_SetPendingIRQ(TIM4_IRQn);
+        NVIC_SetPendingIRQ(TIM4_IRQn);  // same group, better sub-priority: waits for A all the same
         __NOP();
         g_trace.push_back("A-");
     };
     g_table[kIrqB] = [] { g_trace.push_back("B"); };
     runFirmware([] {
-        NVIC_SetPriorityGrouping(5);                                // two bits of group, two of sub-priority
-        NVIC->IPR[TIM3_IRQn / 4] = 0x50u << (8 * (TIM3_IRQn % 4));  // group 1, sub 1
-        NVIC->IPR[TIM4_IRQn / 4] = 0x40u << (8 * (TIM4_IRQn % 4));  // group 1, sub 0
-        NVIC_EnableIRQ(TIM3_IRQn);
-        NVIC_EnableIRQ(TIM4_IRQn);
+        shareGroupOneWithSubPriorities();
+        fields = NVIC->IPR[TIM3_IRQn / 4];
         NVIC_SetPendingIRQ(TIM3_IRQn);
         return 0;
     });
+    EXPECT_EQ((fields >> (8 * (TIM3_IRQn % 4))) & 0xFFu, kGroup1Sub1 << 4);
+    EXPECT_EQ((fields >> (8 * (TIM4_IRQn % 4))) & 0xFFu, kGroup1Sub0 << 4);
     EXPECT_EQ(g_trace, (std::vector<std::string>{"A+", "A-", "B"}));
+}
+
+TEST(Exceptions, SubPriorityPicksFirstAmongPendingOfOneGroup) {
+    g_table[kIrqA] = [] { g_trace.push_back("A"); };
+    g_table[kIrqB] = [] { g_trace.push_back("B"); };
+    runFirmware([] {
+        shareGroupOneWithSubPriorities();
+        __disable_irq();
+        NVIC_SetPendingIRQ(TIM3_IRQn);  // the lower exception number, but the worse sub-priority
+        NVIC_SetPendingIRQ(TIM4_IRQn);
+        __enable_irq();
+        __NOP();
+        g_trace.push_back("thread");
+        return 0;
+    });
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"B", "A", "thread"}));
 }
 
 TEST(SysTickTimer, InterruptsEveryReloadPeriod) {
