@@ -235,16 +235,26 @@ TEST_F(NorFlashModel, SupplyCutDuringAnEraseLeavesAMixOfOldAndNewBytes) {
     EXPECT_EQ(tail(frame(*chip, {0x9F}, 3), 1), (Bytes{0x56, 0x40, 0x15}));
 }
 
+// A program only clears bits, so a torn one leaves each byte as it was or as the whole program would have
+// left it: over erased bytes the new data, over written ones the old AND the new.
 TEST_F(NorFlashModel, SupplyCutDuringAProgramLeavesOldOrNewBytesOnly) {
-    writeEnable();
-    program(0x400, Bytes(256, 0x5A));
-    advance(350 * kTicksPerUs);
-    chip->supply(false);
-    const std::uint8_t* mem = chip->data() + 0x400;
-    const auto fresh = std::count(mem, mem + 256, 0x5A);
-    EXPECT_EQ(fresh + std::count(mem, mem + 256, 0xFF), 256);
-    EXPECT_GT(fresh, 0);
-    EXPECT_LT(fresh, 256);
+    struct Case {
+        std::uint8_t before, programmed, after;
+    };
+    for (const Case c : {Case{0xFF, 0x5A, 0x5A}, Case{0x0F, 0x5A, 0x0A}}) {
+        SCOPED_TRACE(testing::Message() << "page holding " << int(c.before));
+        std::fill(chip->data() + 0x400, chip->data() + 0x500, c.before);
+        writeEnable();
+        program(0x400, Bytes(256, c.programmed));
+        advance(350 * kTicksPerUs);
+        chip->supply(false);
+        const std::uint8_t* mem = chip->data() + 0x400;
+        const auto fresh = std::count(mem, mem + 256, c.after);
+        EXPECT_EQ(fresh + std::count(mem, mem + 256, c.before), 256);
+        EXPECT_GT(fresh, 0);
+        EXPECT_LT(fresh, 256);
+        chip->supply(true);
+    }
 }
 
 TEST_F(NorFlashModel, ACutAfterTheOperationEndedChangesNothing) {
