@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "hex_bytes.h"
 #include "progress.h"
 
 namespace t60svc {
@@ -49,17 +51,13 @@ unsigned long parseNumber(const std::string& text, const std::string& what, unsi
 }
 
 Bytes parseHex(const std::string& text) {
-    Bytes out;
     std::string digits;
     for (char c : text)
         if (c != ' ' && c != ':' && c != ',') digits += c;
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
-    if (digits.empty() || digits.size() % 2 != 0 ||
-        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError("'" + text + "' is not a sequence of hexadecimal bytes");
-    for (std::size_t i = 0; i < digits.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
+    std::optional<Bytes> bytes = hexbytes::parse(digits);
+    if (!bytes) throw UsageError("'" + text + "' is not a sequence of hexadecimal bytes");
+    return *bytes;
 }
 
 Bytes readFile(const std::string& path) {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "hex_bytes.h"
+
 namespace vboard::rfprobe {
 
 namespace {
@@ -18,21 +20,11 @@ constexpr Pin kRadioSelect{'B', 6};
 constexpr unsigned kMaxChannel = 127;
 constexpr std::size_t kMaxPayload = 32;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Hex digits, two per byte; false on anything else or an odd count.
 bool appendHex(const std::string& text, std::vector<std::uint8_t>& out) {
-    if (text.size() % 2 != 0) return false;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
+    const auto bytes = hexbytes::parse(text);
+    if (!bytes) return false;
+    out.insert(out.end(), bytes->begin(), bytes->end());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "hex_bytes.h"
 #include "pacer.h"
 #include "serial_link.h"
 #include "vboard/firmware_console.h"
@@ -55,17 +56,11 @@ std::string resetText(std::uint32_t flags) {
     return "power on";
 }
 
-bool parseHexBytes(const std::vector<std::string>& words, std::vector<std::uint8_t>& out) {
+// Hex bytes, two digits each, over any number of words.
+std::optional<std::vector<std::uint8_t>> parseHexWords(const std::vector<std::string>& words) {
     std::string digits;
     for (const std::string& w : words) digits += w;
-    if (digits.empty() || digits.size() % 2) return false;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
-            return false;
-        out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    }
-    return true;
+    return hexbytes::parse(digits);
 }
 
 // The firmware's printf output goes where it goes on the chip: to its console hook (the serial send queue).
@@ -98,10 +93,9 @@ Runner::Runner(Board& board, Firmware firmware) : board_(board), firmware_(firmw
     words_ = board.scenarioWords();
     words_.push_back({"serial", "<hex bytes>", "bytes into the serial port's RX at the line's baud rate",
                       [this](const std::vector<std::string>& args, Ticks at, std::vector<Step>& out) {
-                          std::vector<std::uint8_t> bytes;
-                          if (!parseHexBytes(args, bytes))
-                              return std::string("serial takes hex bytes, two digits each");
-                          out.push_back({at, 0, [this, bytes] { sendSerial(bytes); }});
+                          const auto bytes = parseHexWords(args);
+                          if (!bytes) return std::string("serial takes hex bytes, two digits each");
+                          out.push_back({at, 0, [this, bytes = *bytes] { sendSerial(bytes); }});
                           return std::string();
                       }});
     words_.push_back({"stop", "", "end the run",
