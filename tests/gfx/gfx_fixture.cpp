@@ -8,15 +8,7 @@
 namespace gfx_test {
 
 MemoryDisplay::MemoryDisplay(uint32_t buffer_pixels) : pixels(kWidth * kHeight, 0), buffer_(buffer_pixels) {
-    lv_disp_buf_init(&disp_buf_, buffer_.data(), nullptr, buffer_pixels);
-    lv_disp_drv_t drv;
-    lv_disp_drv_init(&drv);
-    drv.hor_res = kWidth;
-    drv.ver_res = kHeight;
-    drv.buffer = &disp_buf_;
-    drv.flush_cb = flush;
-    drv.user_data = this;
-    disp = lv_disp_drv_register(&drv);
+    disp = lv_disp_setup(buffer_.data(), buffer_pixels, kWidth, kHeight, flush, this);
 }
 
 void MemoryDisplay::flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p) {

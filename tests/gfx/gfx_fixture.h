@@ -40,7 +40,6 @@ class MemoryDisplay {
   private:
     static void flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t* color_p);
     std::vector<lv_color_t> buffer_;
-    lv_disp_buf_t disp_buf_{};
 };
 
 // Advances the library's clock by ms, calling the handler every millisecond as the graphics task does.

@@ -8,7 +8,6 @@
 #define DISP_BUF_PIXELS (320 * 240)
 
 static lv_color_t color_buf[DISP_BUF_PIXELS];
-static lv_disp_buf_t disp_buf;
 
 static void disp_flush(lv_disp_drv_t* disp_drv, const lv_area_t* area, lv_color_t* color_p) {
     const uint32_t pixels = (uint32_t)(area->x2 - area->x1 + 1) * (uint32_t)(area->y2 - area->y1 + 1);
@@ -18,12 +17,5 @@ static void disp_flush(lv_disp_drv_t* disp_drv, const lv_area_t* area, lv_color_
 }
 
 void lv_port_disp_init(void) {
-    lv_disp_buf_init(&disp_buf, color_buf, NULL, DISP_BUF_PIXELS);
-    lv_disp_drv_t drv;
-    lv_disp_drv_init(&drv);
-    drv.hor_res = lcddev.width;
-    drv.ver_res = lcddev.height;
-    drv.flush_cb = disp_flush;
-    drv.buffer = &disp_buf;
-    lv_disp_drv_register(&drv);
+    lv_disp_setup(color_buf, DISP_BUF_PIXELS, lcddev.width, lcddev.height, disp_flush, NULL);
 }

@@ -6,7 +6,6 @@
 namespace {
 
 lv_color_t color_buf[320 * 240];
-lv_disp_buf_t disp_buf;
 lv_style_t text_style;
 volatile uint32_t flushed_pixels;
 
@@ -28,14 +27,7 @@ bool read_nothing(lv_indev_drv_t*, lv_indev_data_t*) {
 
 int main() {
     lv_init();
-    lv_disp_buf_init(&disp_buf, color_buf, nullptr, 320 * 240);
-    lv_disp_drv_t drv;
-    lv_disp_drv_init(&drv);
-    drv.hor_res = 320;
-    drv.ver_res = 240;
-    drv.flush_cb = flush;
-    drv.buffer = &disp_buf;
-    lv_disp_drv_register(&drv);
+    lv_disp_setup(color_buf, 320 * 240, 320, 240, flush, nullptr);
     lv_indev_drv_t indev;
     lv_indev_drv_init(&indev);
     indev.type = LV_INDEV_TYPE_KEYPAD;

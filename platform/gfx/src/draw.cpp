@@ -1,5 +1,7 @@
-// Drawing of bodies (vertical gradient and border), pictures (opacity and recolouring) and text (4-bit
-// anti-aliased glyphs blended over what lies below), each clipped to the area being refreshed.
+// Rendering: the walk through a screen's object tree, each object drawn by its type (see ObjClass), and the
+// primitives the types draw with: bodies (vertical gradient and border), pictures (opacity and recolouring)
+// and text (4-bit anti-aliased glyphs blended over what lies below), each clipped to the area being
+// refreshed.
 #include "draw.h"
 
 #include <algorithm>
@@ -30,6 +32,71 @@ void fill(const Canvas& c, const lv_area_t& clip, lv_color_t color, lv_opa_t opa
         for (int x = clip.x1; x <= clip.x2; x++) blend(&row[x], color, opa);
     }
 }
+
+// The part of the box (x, y, w, h) inside clip, computed in int so that a box far off the screen cannot wrap
+// around into it. False when nothing of it is inside.
+bool clip_box(int x, int y, int w, int h, const lv_area_t& clip, lv_area_t* part) {
+    const int x1 = std::max(x, int{clip.x1}), y1 = std::max(y, int{clip.y1});
+    const int x2 = std::min(x + w - 1, int{clip.x2}), y2 = std::min(y + h - 1, int{clip.y2});
+    if (x1 > x2 || y1 > y2) return false;
+    *part = {static_cast<lv_coord_t>(x1), static_cast<lv_coord_t>(y1), static_cast<lv_coord_t>(x2),
+             static_cast<lv_coord_t>(y2)};
+    return true;
+}
+
+void draw_glyph(const Canvas& c, const lv_area_t& clip, const lv_font_t& font, const lv_font_glyph_dsc_t& g,
+                int gx, int gy, lv_color_t color, lv_opa_t opa) {
+    lv_area_t part;
+    if (!clip_box(gx, gy, g.box_w, g.box_h, clip, &part)) return;
+    const uint8_t* bits = font.bitmap + g.bitmap_index;
+    for (int y = part.y1; y <= part.y2; y++) {
+        lv_color_t* row = pixel_row(c, y);
+        for (int x = part.x1; x <= part.x2; x++) {
+            const unsigned index = static_cast<unsigned>((y - gy) * g.box_w + (x - gx));
+            const unsigned byte = bits[index / 2];
+            const unsigned value = index % 2 != 0 ? byte & 0x0Fu : byte >> 4;  // 0..15
+            blend(&row[x], color, static_cast<lv_opa_t>(value * 17u * opa / 255u));
+        }
+    }
+}
+
+// Whether obj paints every pixel of clip opaquely, hiding whatever was drawn there before it.
+bool covers(const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip) {
+    const lv_style_t* style = lv_obj_get_style(obj);
+    return style != nullptr && lv_area_is_in(&clip, &coords) && obj->cls->covers(obj, coords, clip, *style);
+}
+
+void draw_self(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip) {
+    const lv_style_t* style = lv_obj_get_style(obj);
+    if (style != nullptr) obj->cls->draw(c, obj, coords, clip, *style);
+}
+
+lv_area_t area_at(const lv_obj_t* obj, int parent_x, int parent_y) {
+    const int x = parent_x + obj->x, y = parent_y + obj->y;
+    return {static_cast<lv_coord_t>(x), static_cast<lv_coord_t>(y), static_cast<lv_coord_t>(x + obj->w - 1),
+            static_cast<lv_coord_t>(y + obj->h - 1)};
+}
+
+void draw_obj(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip_in) {
+    lv_area_t clip;
+    if (!lv_area_intersect(&clip, &coords, &clip_in)) return;
+    // Children are clipped to their parent; the newest child that covers the whole clip hides the parent and
+    // its older siblings.
+    const lv_obj_t* first = obj->first_child;
+    bool draw_parent = true;
+    for (const lv_obj_t* child = obj->first_child; child != nullptr; child = child->next) {
+        if (covers(child, area_at(child, coords.x1, coords.y1), clip)) {
+            first = child;
+            draw_parent = false;
+        }
+    }
+    if (draw_parent) draw_self(c, obj, coords, clip);
+    for (const lv_obj_t* child = first; child != nullptr; child = child->next) {
+        draw_obj(c, child, area_at(child, coords.x1, coords.y1), clip);
+    }
+}
+
+}  // namespace
 
 void draw_body(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, const lv_style_t& style) {
     const auto& body = style.body;
@@ -63,20 +130,18 @@ void draw_body(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, 
     }
 }
 
-// The part of the box (x, y, w, h) inside clip, computed in int so that a box far off the screen cannot wrap
-// around into it. False when nothing of it is inside.
-bool clip_box(int x, int y, int w, int h, const lv_area_t& clip, lv_area_t* part) {
-    const int x1 = std::max(x, int{clip.x1}), y1 = std::max(y, int{clip.y1});
-    const int x2 = std::min(x + w - 1, int{clip.x2}), y2 = std::min(y + h - 1, int{clip.y2});
-    if (x1 > x2 || y1 > y2) return false;
-    *part = {static_cast<lv_coord_t>(x1), static_cast<lv_coord_t>(y1), static_cast<lv_coord_t>(x2),
-             static_cast<lv_coord_t>(y2)};
-    return true;
+void draw_plain(const Canvas& c, const lv_obj_t*, const lv_area_t& coords, const lv_area_t& clip,
+                const lv_style_t& style) {
+    draw_body(c, coords, clip, style);
 }
 
-void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip_in, const lv_img_dsc_t* dsc,
-              const lv_style_t& style) {
-    if (!gfx::img_drawable(dsc) || style.image.opa <= LV_OPA_MIN) return;
+bool plain_covers(const lv_obj_t*, const lv_area_t&, const lv_area_t&, const lv_style_t& style) {
+    return style.body.opa >= LV_OPA_MAX;
+}
+
+void draw_picture(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip_in, const lv_img_dsc_t* dsc,
+                  const lv_style_t& style) {
+    if (!img_drawable(dsc) || style.image.opa <= LV_OPA_MIN) return;
     const int w = dsc->header.w;
     // An image object resized beyond its picture shows the picture once, at its top-left corner.
     lv_area_t clip;
@@ -98,22 +163,6 @@ void draw_img(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip_in
     }
 }
 
-void draw_glyph(const Canvas& c, const lv_area_t& clip, const lv_font_t& font, const lv_font_glyph_dsc_t& g,
-                int gx, int gy, lv_color_t color, lv_opa_t opa) {
-    lv_area_t part;
-    if (!clip_box(gx, gy, g.box_w, g.box_h, clip, &part)) return;
-    const uint8_t* bits = font.bitmap + g.bitmap_index;
-    for (int y = part.y1; y <= part.y2; y++) {
-        lv_color_t* row = pixel_row(c, y);
-        for (int x = part.x1; x <= part.x2; x++) {
-            const unsigned index = static_cast<unsigned>((y - gy) * g.box_w + (x - gx));
-            const unsigned byte = bits[index / 2];
-            const unsigned value = index % 2 != 0 ? byte & 0x0Fu : byte >> 4;  // 0..15
-            blend(&row[x], color, static_cast<lv_opa_t>(value * 17u * opa / 255u));
-        }
-    }
-}
-
 void draw_text(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, const char* text,
                const lv_style_t& style, bool recolor) {
     const lv_font_t* font = style.text.font;
@@ -130,62 +179,6 @@ void draw_text(const Canvas& c, const lv_area_t& coords, const lv_area_t& clip, 
                    style.text.opa);
     }
 }
-
-bool draws_body(const lv_obj_t* obj) {
-    return obj->type == ObjType::Base || obj->type == ObjType::Cont ||
-           (obj->type == ObjType::Label && obj->ext.label.body_draw);
-}
-
-// Whether obj paints every pixel of clip opaquely, hiding whatever was drawn there before it.
-bool covers(const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip) {
-    const lv_style_t* style = lv_obj_get_style(obj);
-    if (style == nullptr || !lv_area_is_in(&clip, &coords)) return false;
-    if (draws_body(obj)) return style->body.opa >= LV_OPA_MAX;
-    if (obj->type == ObjType::Img) {
-        const lv_img_dsc_t* dsc = obj->ext.img.src;
-        // Only the picture's own area is painted, which may be smaller than the object.
-        return gfx::img_drawable(dsc) && style->image.opa >= LV_OPA_MAX &&
-               clip.x2 - coords.x1 < static_cast<int>(dsc->header.w) &&
-               clip.y2 - coords.y1 < static_cast<int>(dsc->header.h);
-    }
-    return false;
-}
-
-void draw_self(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip) {
-    const lv_style_t* style = lv_obj_get_style(obj);
-    if (style == nullptr) return;
-    if (draws_body(obj)) draw_body(c, coords, clip, *style);
-    if (obj->type == ObjType::Img) draw_img(c, coords, clip, obj->ext.img.src, *style);
-    if (obj->type == ObjType::Label)
-        draw_text(c, coords, clip, obj->ext.label.text, *style, obj->ext.label.recolor);
-}
-
-lv_area_t area_at(const lv_obj_t* obj, int parent_x, int parent_y) {
-    const int x = parent_x + obj->x, y = parent_y + obj->y;
-    return {static_cast<lv_coord_t>(x), static_cast<lv_coord_t>(y), static_cast<lv_coord_t>(x + obj->w - 1),
-            static_cast<lv_coord_t>(y + obj->h - 1)};
-}
-
-void draw_obj(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip_in) {
-    lv_area_t clip;
-    if (!lv_area_intersect(&clip, &coords, &clip_in)) return;
-    // Children are clipped to their parent; the newest child that covers the whole clip hides the parent and
-    // its older siblings.
-    const lv_obj_t* first = obj->first_child;
-    bool draw_parent = true;
-    for (const lv_obj_t* child = obj->first_child; child != nullptr; child = child->next) {
-        if (covers(child, area_at(child, coords.x1, coords.y1), clip)) {
-            first = child;
-            draw_parent = false;
-        }
-    }
-    if (draw_parent) draw_self(c, obj, coords, clip);
-    for (const lv_obj_t* child = first; child != nullptr; child = child->next) {
-        draw_obj(c, child, area_at(child, coords.x1, coords.y1), clip);
-    }
-}
-
-}  // namespace
 
 void render(const lv_obj_t* screen, const Canvas& canvas) {
     // What no object paints is black rather than what the buffer held before.

@@ -1,15 +1,38 @@
 // Image objects: a reference to a picture descriptor, sized to it.
+#include "draw.h"
 #include "obj_internal.h"
 
 namespace {
+
 bool is_img(const lv_obj_t* obj) {
-    return obj != nullptr && obj->type == ObjType::Img;
+    return obj != nullptr && obj->cls == &gfx::img_class;
 }
+
+void draw(const gfx::Canvas& c, const lv_obj_t* img, const lv_area_t& coords, const lv_area_t& clip,
+          const lv_style_t& style) {
+    gfx::draw_picture(c, coords, clip, img->ext.img.src, style);
+}
+
+// Only the picture's own area is painted, which may be smaller than the object.
+bool covers(const lv_obj_t* img, const lv_area_t& coords, const lv_area_t& clip, const lv_style_t& style) {
+    const lv_img_dsc_t* dsc = img->ext.img.src;
+    return gfx::img_drawable(dsc) && style.image.opa >= LV_OPA_MAX &&
+           clip.x2 - coords.x1 < static_cast<int>(dsc->header.w) &&
+           clip.y2 - coords.y1 < static_cast<int>(dsc->header.h);
+}
+
 }  // namespace
+
+namespace gfx {
+
+// Pictures take their parent's style.
+const ObjClass img_class = {nullptr, draw, covers, nullptr, nullptr};
+
+}  // namespace gfx
 
 lv_obj_t* lv_img_create(lv_obj_t* parent, const lv_obj_t* copy) {
     if (copy != nullptr && !is_img(copy)) copy = nullptr;
-    lv_obj_t* img = gfx::obj_new(parent, copy, ObjType::Img);
+    lv_obj_t* img = gfx::obj_new(parent, copy, gfx::img_class);
     if (img == nullptr) return nullptr;
     if (copy != nullptr) {
         img->ext.img.src = copy->ext.img.src;

@@ -2,6 +2,7 @@
 // makes.
 #include <cstring>
 
+#include "draw.h"
 #include "obj_internal.h"
 
 namespace {
@@ -45,21 +46,23 @@ void free_tree(lv_obj_t* obj) {
         obj->first_child = child->next;
         free_tree(child);
     }
-    if (obj->type == ObjType::Label) lv_mem_free(obj->ext.label.text);
+    if (obj->cls->release != nullptr) obj->cls->release(obj);
     lv_mem_free(obj);
 }
 
-const lv_style_t* default_style(const lv_obj_t* parent, ObjType type) {
+const lv_style_t* default_style(const lv_obj_t* parent, const gfx::ObjClass& cls) {
     const lv_theme_t* th = lv_theme_get_current();
     if (parent == nullptr) return th != nullptr ? th->style.scr : &lv_style_scr;
-    switch (type) {
-        case ObjType::Cont:
-            return th != nullptr ? th->style.cont : &lv_style_pretty;
-        case ObjType::Base:
-            return th != nullptr ? th->style.panel : &lv_style_plain_color;
-        default:
-            return nullptr;  // pictures and labels take their parent's style
-    }
+    return cls.default_style != nullptr ? cls.default_style(th) : nullptr;
+}
+
+const lv_style_t* panel_style(const lv_theme_t* th) {
+    return th != nullptr ? th->style.panel : &lv_style_plain_color;
+}
+
+// A style change reaches the objects whose size depends on it.
+void restyled(lv_obj_t* obj) {
+    if (obj->cls->restyled != nullptr) obj->cls->restyled(obj);
 }
 
 void set_geometry(lv_obj_t* obj, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
@@ -93,13 +96,15 @@ lv_area_t obj_abs_area(const lv_obj_t* obj) {
     return {x, y, static_cast<lv_coord_t>(x + obj->w - 1), static_cast<lv_coord_t>(y + obj->h - 1)};
 }
 
-lv_obj_t* obj_new(lv_obj_t* parent, const lv_obj_t* copy, ObjType type) {
+const ObjClass base_class = {panel_style, draw_plain, plain_covers, nullptr, nullptr};
+
+lv_obj_t* obj_new(lv_obj_t* parent, const lv_obj_t* copy, const ObjClass& cls) {
     auto* obj = static_cast<lv_obj_t*>(lv_mem_alloc(sizeof(lv_obj_t)));
     if (obj == nullptr) return nullptr;
     std::memset(obj, 0, sizeof(*obj));
     obj->parent = parent;
-    obj->type = type;
-    obj->style = default_style(parent, type);
+    obj->cls = &cls;
+    obj->style = default_style(parent, cls);
     if (parent == nullptr) {
         obj->w = disp_hor_res();
         obj->h = disp_ver_res();
@@ -126,7 +131,7 @@ void obj_resize(lv_obj_t* obj, lv_coord_t w, lv_coord_t h) {
 }  // namespace gfx
 
 lv_obj_t* lv_obj_create(lv_obj_t* parent, const lv_obj_t* copy) {
-    lv_obj_t* obj = gfx::obj_new(parent, copy, ObjType::Base);
+    lv_obj_t* obj = gfx::obj_new(parent, copy, gfx::base_class);
     lv_obj_invalidate(obj);
     return obj;
 }
@@ -301,9 +306,7 @@ void lv_obj_set_style(lv_obj_t* obj, const lv_style_t* style) {
     if (style == nullptr && obj->parent == nullptr) return;  // a screen has no parent to take a style from
     obj->style = style;
     // The style reaches the children that inherit it, and a label's size depends on its font.
-    gfx::for_each_in_subtree(obj, [](lv_obj_t* o) {
-        if (o->type == ObjType::Label) gfx::label_refit(o);
-    });
+    gfx::for_each_in_subtree(obj, restyled);
     lv_obj_invalidate(obj);
 }
 
@@ -317,7 +320,7 @@ const lv_style_t* lv_obj_get_style(const lv_obj_t* obj) {
 void lv_obj_report_style_mod(lv_style_t* style) {
     gfx::for_each_obj(screens, [style](lv_obj_t* o) {
         if (style != nullptr && lv_obj_get_style(o) != style) return;
-        if (o->type == ObjType::Label) gfx::label_refit(o);
+        restyled(o);
         lv_obj_invalidate(o);
     });
 }

@@ -19,7 +19,6 @@ namespace {
 // Rows of the drawing buffer: the emulated machine has 128 KiB of RAM, so the screen renders in stripes.
 constexpr uint32_t kBufferRows = 80;
 lv_color_t buffer[320 * kBufferRows];
-lv_disp_buf_t disp_buf;
 uint32_t flushedPixels;
 
 void flush(lv_disp_drv_t* drv, const lv_area_t* area, lv_color_t*) {
@@ -103,14 +102,7 @@ int main(void) {
     const uint32_t loop = loopCounts(500000);  // one million instructions
 
     lv_init();
-    lv_disp_buf_init(&disp_buf, buffer, NULL, sizeof buffer / sizeof buffer[0]);
-    lv_disp_drv_t drv;
-    lv_disp_drv_init(&drv);
-    drv.hor_res = 320;
-    drv.ver_res = 240;
-    drv.flush_cb = flush;
-    drv.buffer = &disp_buf;
-    lv_disp_drv_register(&drv);
+    lv_disp_setup(buffer, sizeof buffer / sizeof buffer[0], 320, 240, flush, NULL);
 
     static lv_style_t style22, style16;
     lv_style_copy(&style22, &lv_style_plain_color);

@@ -18,14 +18,18 @@ typedef struct {
     uint32_t size; /* in pixels */
 } lv_disp_buf_t;
 
+struct _lv_disp_drv_t;
+/* Writes the rendered pixels of area (row by row from the top, each row from the left, no gaps) to the panel,
+ * then calls lv_disp_flush_ready(). Until it does, the buffer is the driver's and the library renders nothing
+ * more. */
+typedef void (*lv_disp_flush_cb_t)(struct _lv_disp_drv_t* disp_drv, const lv_area_t* area,
+                                   lv_color_t* color_p);
+
 typedef struct _lv_disp_drv_t {
     lv_coord_t hor_res;
     lv_coord_t ver_res;
     lv_disp_buf_t* buffer;
-    /* Writes the rendered pixels of area (row by row from the top, each row from the left, no gaps) to the
-     * panel, then calls lv_disp_flush_ready(). Until it does, the buffer is the driver's and the library
-     * renders nothing more. */
-    void (*flush_cb)(struct _lv_disp_drv_t* disp_drv, const lv_area_t* area, lv_color_t* color_p);
+    lv_disp_flush_cb_t flush_cb;
     void* user_data;
 } lv_disp_drv_t;
 
@@ -39,6 +43,11 @@ void lv_disp_drv_init(lv_disp_drv_t* driver);
 /* The display becomes the default one, with a new empty active screen. One display is supported: NULL when
  * one is registered already, or the driver has no buffer, no flush or an empty resolution. */
 lv_disp_t* lv_disp_drv_register(lv_disp_drv_t* driver);
+/* This library's shorthand for the three calls above: a hor_res x ver_res display drawn through buf
+ * (size_in_px_cnt pixels) and written to the panel by flush_cb, with user_data in its driver. NULL as
+ * lv_disp_drv_register() gives it. */
+lv_disp_t* lv_disp_setup(lv_color_t* buf, uint32_t size_in_px_cnt, lv_coord_t hor_res, lv_coord_t ver_res,
+                         lv_disp_flush_cb_t flush_cb, void* user_data);
 /* The default display, NULL before one is registered. */
 lv_disp_t* lv_disp_get_default(void);
 lv_coord_t lv_disp_get_hor_res(lv_disp_t* disp);
