@@ -13,6 +13,7 @@
 #include "../storage/param_record_image.h"
 #include "UserGlobals.h"
 #include "UserSys.h"
+#include "byte_pattern.h"
 #include "frames.h"
 #include "remote_run.h"
 
@@ -67,6 +68,7 @@ namespace reliability {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test_support::pattern;
 using vboard::t60::CutPhase;
 using vdev::NorFlash;
 
@@ -75,16 +77,6 @@ constexpr std::uint32_t kRecordSector = 510;
 constexpr std::uint32_t kRecordAddress = kRecordSector * kSector;
 constexpr CutPhase kPhases[] = {CutPhase::Before, CutPhase::During, CutPhase::After};
 const Settings kDefaults{8, 2, 0, 0, 0, 0, 0};
-
-Bytes pattern(std::size_t n, unsigned seed) {
-    Bytes b(n);
-    unsigned x = seed * 2654435761u + 12345;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345;
-        v = static_cast<std::uint8_t>(x >> 16);
-    }
-    return b;
-}
 
 // A record as every earlier firmware wrote it, in one program: automatically switched off in mode 5 (the
 // previous mode 3), DIY modes 9 and 12, night, 1000 s; its reserved bytes hold zeros.

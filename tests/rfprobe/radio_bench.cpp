@@ -7,10 +7,6 @@
 #include "stm32f4xx_usart.h"
 #include "vboard/firmware_console.h"
 
-
-// The core clock the delays count on, as the demonstration's main defines it.
-uint32_t SystemCoreClock = 100000000;
-
 namespace rfprobe_test {
 
 namespace {

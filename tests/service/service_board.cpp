@@ -83,16 +83,6 @@ BoardRun ServiceBoard::run(double until) {
     return r;
 }
 
-Bytes pattern(std::size_t n, unsigned seed) {
-    Bytes b(n);
-    unsigned x = seed * 2654435761u + 12345;
-    for (auto& v : b) {
-        x = x * 1103515245u + 12345;
-        v = static_cast<std::uint8_t>(x >> 16);
-    }
-    return b;
-}
-
 Bytes slice(const Bytes& b, std::size_t from, std::size_t n) {
     return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
                  b.begin() + static_cast<std::ptrdiff_t>(from + n));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "frames.h"
 #include "vboard/program.h"
 
@@ -49,7 +50,7 @@ class ServiceBoard {
     std::vector<std::pair<double, std::string>> lines_;
 };
 
-Bytes pattern(std::size_t n, unsigned seed);
+using test_support::pattern;
 Bytes slice(const Bytes& b, std::size_t from, std::size_t n);
 Bytes concat(std::initializer_list<Bytes> parts);
 

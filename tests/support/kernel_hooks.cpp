@@ -1,4 +1,5 @@
-// What the firmware provides to the kernel, as the real firmware does.
+// What a test's firmware gives the kernel when it has no firmware of its own around it: the core clock at
+// 100 MHz, the tick handler, and the run-time statistics hook, which notes when the scheduler started.
 #include "FreeRTOS.h"
 #include "kernel_boot.h"
 #include "task.h"
