@@ -1,9 +1,5 @@
 #include "display_run.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -48,109 +44,83 @@ std::uint32_t lampsOnPanel(const vdev::Ili9342Panel& panel) {
     return lit;
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) return;
-        done += static_cast<std::size_t>(w);
-    }
-}
+// What the boot reports, in the child, as lines of text (a picture or summary line is followed by its bytes).
+class Findings {
+  public:
+    Findings(const DisplayRun& run, vboard::t60::Board& board) : run_(run), board_(board) {}
 
-// In the child: one boot of the firmware; the findings go to `fd` as lines of text.
-[[noreturn]] void child(const DisplayRun& run, int fd) {
-    vboard::t60::Board board;
-    std::copy(run.record.begin(), run.record.end(), board.nor->data() + kRecordAddress);
-    std::ostringstream out;
-    vboard::Bench bench(board);
-    board.setKey(vboard::t60::Key::Power, true);
-
-    std::vector<std::unique_ptr<vmcu::Event>> events;
-    auto at = [&](double seconds, std::function<void()> action) {
-        events.push_back(std::make_unique<vmcu::Event>(std::move(action)));
-        events.back()->scheduleAt(vmcu::seconds(seconds));
-    };
-    std::uint32_t lastLamps = ~0u;
-    // The graphics heap, read while the firmware runs (its memory starts afresh with every boot).
-    unsigned heapTotal = 0, heapPeak = 0;
-    std::vector<std::uint16_t> lastPixels;
-    int lastLit = -1;
-    std::function<void()> sample;
-    if (run.lampSampleMs > 0) {
-        sample = [&] {
-            const std::uint32_t lamps = lampsOnPanel(board.lcd);
-            if (lamps != lastLamps) {
-                out << "lamps " << vmcu::toSeconds(vmcu::now()) << " " << lamps << "\n";
-                if (run.onLamps) run.onLamps(board, vmcu::toSeconds(vmcu::now()), lamps);
-            }
-            lastLamps = lamps;
-            const int lit = board.lcd.lit() ? 1 : 0;
-            if (lit != lastLit) out << "lit " << vmcu::toSeconds(vmcu::now()) << " " << lit << "\n";
-            lastLit = lit;
-            std::vector<std::uint16_t> pixels;
-            for (auto [x, y] : run.pixels) pixels.push_back(board.lcd.glassPixel(x, y));
-            if (!pixels.empty() && pixels != lastPixels) {
-                out << "pixels " << vmcu::toSeconds(vmcu::now());
-                for (auto c : pixels) out << " " << c;
-                out << "\n";
-            }
-            lastPixels = pixels;
-            lv_mem_monitor_t heap;
-            lv_mem_monitor(&heap);
-            heapTotal = heap.total_size;
-            heapPeak = std::max<unsigned>(heapPeak, heap.max_used);
-            events.front()->scheduleIn(vmcu::seconds(run.lampSampleMs / 1000));
-        };
+    // After the power-up: the sampling from the start, and the pictures at their moments (after the inputs of
+    // the same moment).
+    void startSampling() {
+        if (run_.lampSampleMs > 0) at(0, [this] { sample(); });
     }
-    bench.powerUp({0, vmcu::resetflag::kPor | vmcu::resetflag::kPin, vmcu::seconds(run.until)});
-    if (sample) at(0, sample);
-    at(1.0, [&] { board.setKey(vboard::t60::Key::Power, false); });
-    for (const auto& [t, input] : run.inputs) at(t, [&board, f = input] { f(board); });
-    for (double t : run.pictures) {
-        at(t, [&] {
-            const std::vector<std::uint8_t> rgb = board.lcd.glassRgb();
-            out << "picture " << rgb.size() << "\n";
-            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-            out << "\n";
-        });
+    void schedulePictures() {
+        for (double t : run_.pictures) {
+            at(t, [this] {
+                const std::vector<std::uint8_t> rgb = board_.lcd.glassRgb();
+                out_ << "picture " << rgb.size() << "\n";
+                out_.write(reinterpret_cast<const char*>(rgb.data()),
+                           static_cast<std::streamsize>(rgb.size()));
+                out_ << "\n";
+            });
+        }
     }
-    const vmcu::StopReason stopped = bench.run([] { firmware_main(); }, &SystemInit);
-    out << "stopped " << vmcu::toSeconds(vmcu::now()) << " " << vmcu::toString(stopped) << "\n";
-    out << "heap " << heapTotal << " " << heapPeak << "\n";
-    if (run.summary) {
-        const std::string text = run.summary();
-        out << "summary " << text.size() << "\n" << text << "\n";
+
+    std::string report() {
+        out_ << "stopped " << vmcu::toSeconds(vmcu::now()) << "\n";
+        out_ << "heap " << heapTotal_ << " " << heapPeak_ << "\n";
+        if (run_.summary) {
+            const std::string text = run_.summary();
+            out_ << "summary " << text.size() << "\n" << text << "\n";
+        }
+        return out_.str();
     }
-    for (const auto& line : bench.log()) out << "log " << line << "\n";
-    out << "serial " << bench.serial().size() << "\n" << bench.serial() << "\n";
-    writeAll(fd, out.str());
-    ::close(fd);
-    _exit(0);
-}
 
-}  // namespace
-
-DisplayResult runDisplay(const DisplayRun& run) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        child(run, fds[1]);
+  private:
+    void at(double seconds, std::function<void()> action) {
+        events_.push_back(std::make_unique<vmcu::Event>(std::move(action)));
+        events_.back()->scheduleAt(vmcu::seconds(seconds));
     }
-    ::close(fds[1]);
-    std::string text;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
 
-    DisplayResult result;
-    result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    void sample() {
+        const double t = vmcu::toSeconds(vmcu::now());
+        const std::uint32_t lamps = lampsOnPanel(board_.lcd);
+        if (lamps != lastLamps_) {
+            out_ << "lamps " << t << " " << lamps << "\n";
+            if (run_.onLamps) run_.onLamps(board_, t, lamps);
+        }
+        lastLamps_ = lamps;
+        const int lit = board_.lcd.lit() ? 1 : 0;
+        if (lit != lastLit_) out_ << "lit " << t << " " << lit << "\n";
+        lastLit_ = lit;
+        std::vector<std::uint16_t> pixels;
+        for (auto [x, y] : run_.pixels) pixels.push_back(board_.lcd.glassPixel(x, y));
+        if (!pixels.empty() && pixels != lastPixels_) {
+            out_ << "pixels " << t;
+            for (auto c : pixels) out_ << " " << c;
+            out_ << "\n";
+        }
+        lastPixels_ = pixels;
+        // The graphics heap, read while the firmware runs (its memory starts afresh with every boot).
+        lv_mem_monitor_t heap;
+        lv_mem_monitor(&heap);
+        heapTotal_ = heap.total_size;
+        heapPeak_ = std::max<unsigned>(heapPeak_, heap.max_used);
+        events_.front()->scheduleIn(vmcu::seconds(run_.lampSampleMs / 1000));
+    }
+
+    const DisplayRun& run_;
+    vboard::t60::Board& board_;
+    std::ostringstream out_;
+    std::vector<std::unique_ptr<vmcu::Event>> events_;
+    std::uint32_t lastLamps_ = ~0u;
+    int lastLit_ = -1;
+    std::vector<std::uint16_t> lastPixels_;
+    unsigned heapTotal_ = 0, heapPeak_ = 0;
+};
+
+// Reads the report back.
+void parse(const std::string& text, DisplayResult& result) {
     std::size_t pos = 0;
     auto line = [&]() {
         const std::size_t end = text.find('\n', pos);
@@ -190,17 +160,45 @@ DisplayResult runDisplay(const DisplayRun& run) {
         } else if (l.rfind("summary ", 0) == 0) {
             result.summary = blob(l);
         } else if (l.rfind("stopped ", 0) == 0) {
-            std::istringstream in(l.substr(8));
-            in >> result.stoppedAt >> std::ws;
-            std::getline(in, result.stopped);
+            result.stoppedAt = std::stod(l.substr(8));
         } else if (l.rfind("heap ", 0) == 0) {
             std::sscanf(l.c_str() + 5, "%u %u", &result.heapTotal, &result.heapPeak);
-        } else if (l.rfind("log ", 0) == 0) {
-            result.log.push_back(l.substr(4));
-        } else if (l.rfind("serial ", 0) == 0) {
-            result.serial = blob(l);
         }
     }
+}
+
+}  // namespace
+
+DisplayResult runDisplay(const DisplayRun& run) {
+    vboard::t60::Board board;
+    std::copy(run.record.begin(), run.record.end(), board.nor->data() + kRecordAddress);
+    board.setKey(vboard::t60::Key::Power, true);
+    vboard::Bench bench(board);
+    Findings findings(run, board);
+    std::vector<std::unique_ptr<vmcu::Event>> inputs;
+
+    vboard::ChildBoot boot;
+    boot.config = {0, vmcu::resetflag::kPor | vmcu::resetflag::kPin, vmcu::seconds(run.until)};
+    boot.systemInit = &SystemInit;
+    boot.beforeRun = [&] {
+        findings.startSampling();
+        auto at = [&](double seconds, std::function<void()> action) {
+            inputs.push_back(std::make_unique<vmcu::Event>(std::move(action)));
+            inputs.back()->scheduleAt(vmcu::seconds(seconds));
+        };
+        at(1.0, [&board] { board.setKey(vboard::t60::Key::Power, false); });
+        for (const auto& [t, input] : run.inputs) at(t, [&board, &f = input] { f(board); });
+        findings.schedulePictures();
+    };
+    boot.report = [&] { return findings.report(); };
+    const vboard::ForkedBoot r = bench.bootForked([] { firmware_main(); }, boot);
+
+    DisplayResult result;
+    parse(r.report, result);
+    result.stopped = vmcu::toString(r.stop);
+    result.log = r.log;
+    result.serial = r.serial;
+    result.cpuSeconds = r.hostSeconds;
     return result;
 }
 
@@ -209,7 +207,7 @@ std::vector<std::uint8_t> recordInMode(std::uint8_t mode, bool byDay) {
     std::vector<std::uint8_t> r{mode, mode, 3,  3,  0x5A, 0x5A, 0x5A, 0x5A, 9,   9,
                                 9,    9,    12, 12, 12,   12,   day,  day,  day, day};
     r.resize(32, 0xFF);
-    r.resize(40, 0x00);  // no running time
+    r.resize(40, 0x00);                                                   // no running time
     r.insert(r.end(), {0x55, 0x55, 0xAA, 0xAA, 0xFE, 0x7F, 0x5A, 0x5A});  // the validity marks
     return r;
 }

@@ -1,6 +1,6 @@
-// Runs the remote's firmware on a fresh T60 board, in a child process so that every run starts with the
-// firmware's memory as after a power-up, and watches the panel from outside: which lamps of the light-bar
-// drawing are lit over time, and pictures of the screen at given moments.
+// Runs the remote's firmware on a fresh T60 board, booted by the bench in a child process so that every run
+// starts with the firmware's memory as after a power-up, and watches the panel from outside: which lamps of
+// the light-bar drawing are lit over time, and pictures of the screen at given moments.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -57,7 +57,7 @@ struct DisplayResult {
     std::string serial;
     // The graphics library's heap: its size and the most it held at once during the run.
     unsigned heapTotal = 0, heapPeak = 0;
-    // Processor time the run took on the host (user and system), seconds.
+    // Host processor time of the boot (the power-up excluded), seconds.
     double cpuSeconds = 0;
 };
 

@@ -4,44 +4,21 @@
 // charger keeping the unit powered). Each figure is virtual seconds per second of host processor time, the
 // program's and its boot processes' together.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include "vboard/program.h"
 
 namespace {
-
-double childrenCpuSeconds() {
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the T60 firmware's program on `scenario` in a scratch directory (the tour writes a screenshot there);
 // returns the processor time it took, or a negative number when it failed.
 double runScenario(const std::string& scenario) {
-    char dir[] = "/tmp/runner_bench.XXXXXX";
-    if (!mkdtemp(dir)) return -1;
-    const double before = childrenCpuSeconds();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(126);
-        execl(FIRMWARE_PROGRAM, FIRMWARE_PROGRAM, "--script", scenario.c_str(), "--quiet",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double cpu = childrenCpuSeconds() - before;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu : -1;
+    vboard::RunSetup setup;
+    setup.scenario = vboard::readFile(scenario);
+    setup.inTempDir = true;
+    const vboard::FirmwareRun run = vboard::runFirmware(FIRMWARE_PROGRAM, setup);
+    return run.exitCode == 0 ? run.cpuSeconds : -1;
 }
 
 void measure(benchmark::State& state, const std::string& scenario, double virtualSeconds,

@@ -1,5 +1,6 @@
 #include "vboard/program.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,8 @@ std::vector<BoardEvent> parseBoardLog(const std::string& text) {
 }  // namespace
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& environment) {
+                         const std::vector<std::pair<std::string, std::string>>& environment,
+                         const std::string& directory) {
     ProgramResult result;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return result;
@@ -40,6 +42,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         close(pipeFds[0]);
         close(pipeFds[1]);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -53,8 +56,13 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         result.output.append(buf, static_cast<size_t>(n));
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    result.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     return result;
 }
 
@@ -74,7 +82,10 @@ FirmwareRun runFirmware(const std::string& program, const RunSetup& setup) {
         args.insert(args.end(), {"--script", dir.path("scenario.txt")});
     }
     FirmwareRun run;
-    run.exitCode = runProgram(program, args, setup.environment).exitCode;
+    const ProgramResult ran =
+        runProgram(program, args, setup.environment, setup.inTempDir ? dir.directory() : "");
+    run.exitCode = ran.exitCode;
+    run.cpuSeconds = ran.cpuSeconds;
     run.serial = readFile(dir.path("serial.bin"));
     run.board = parseBoardLog(readFile(dir.path("board.log")));
     return run;

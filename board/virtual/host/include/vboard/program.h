@@ -10,11 +10,15 @@ namespace vboard {
 struct ProgramResult {
     int exitCode = -1;
     std::string output;  // standard output and standard error together
+    double cpuSeconds =
+        0;  // host processor time of the program and of the processes it waited for (its boots)
 };
 
-// Runs `program` with `args` (no shell involved) and waits for it; `environment` adds variables it sees.
+// Runs `program` with `args` (no shell involved) and waits for it; `environment` adds variables it sees;
+// `directory`, when given, is its working directory.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::pair<std::string, std::string>>& environment = {});
+                         const std::vector<std::pair<std::string, std::string>>& environment = {},
+                         const std::string& directory = {});
 
 // One line of the board log: "<seconds> <text>".
 struct BoardEvent {
@@ -26,6 +30,7 @@ struct FirmwareRun {
     int exitCode = -1;
     std::string serial;  // every byte the console USART sent
     std::vector<BoardEvent> board;
+    double cpuSeconds = 0;  // host processor time of the program and its boots
 
     // Virtual time of the first board event whose text starts with `prefix`; negative when there is none.
     double timeOf(const std::string& prefix) const;
@@ -35,6 +40,8 @@ struct RunSetup {
     std::vector<std::string> args;  // the runner's options besides the output files and the scenario
     std::string scenario;           // scenario text; empty: the board's default scenario
     std::vector<std::pair<std::string, std::string>> environment;  // variables the program sees
+    bool inTempDir =
+        false;  // the program works in the run's temporary directory (what it writes goes with it)
 };
 
 // Runs a firmware's host program quietly, with its serial log and board log in a temporary directory.
@@ -51,6 +58,7 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& directory() const { return dir_; }
 
   private:
     std::string dir_;
