@@ -10,13 +10,13 @@ cmake --preset stm32 >/dev/null
 cmake --build --preset stm32 -j "$jobs"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs" -E '_bench$|_fuzz$|supply_cut|soak'
+ctest --preset host -j "$jobs" -E '_bench$|_fuzz$|supply_cut|flash_faults|soak'
 
-echo "== supply cuts and soak"
+echo "== supply cuts, flash faults and soak"
 log=build/host/reliability.log
 reliability_status=0
-ctest --preset host -j "$jobs" -R 'supply_cut|soak' -V >"$log" 2>&1 || reliability_status=$?
-grep -E '^[0-9]+: [a-z0-9_]*(supply_cut|soak)[a-z_]*: ' "$log" | sed 's/^[0-9]*: //'
+ctest --preset host -j "$jobs" -R 'supply_cut|flash_faults|soak' -V >"$log" 2>&1 || reliability_status=$?
+grep -E '^[0-9]+: [a-z0-9_]*(supply_cut|flash_faults|soak)[a-z_]*: ' "$log" | sed 's/^[0-9]*: //'
 sed -nE 's/^[0-9]+: [a-z0-9_]*supply_cut[a-z_]*: ([0-9]+) supply cuts tried, ([0-9]+) passed$/\1 \2/p' "$log" |
   awk '{ tried += $1; passed += $2 } END { printf "supply cuts in all: %d tried, %d passed\n", tried, passed }'
 grep -E 'tests passed|tests failed' "$log"

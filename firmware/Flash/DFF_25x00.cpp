@@ -79,6 +79,13 @@ uint32_t DFCls::JugeModel(uint8_t* pMID) {
     uint8_t id[3];
     ReadJEDEC_ID(id);
     Df.Model = ((uint32_t)id[0] << 16) | ((uint32_t)id[1] << 8) | id[2];
+    uint32_t bytes = DF_DEFAULT_TOTAL_BYTE;
+    if (id[2] >= DF_CAPACITY_CODE_MIN && id[2] <= DF_CAPACITY_CODE_MAX)
+        bytes = 1UL << (id[2] < DF_CAPACITY_CODE_ADDRESSABLE ? id[2] : DF_CAPACITY_CODE_ADDRESSABLE);
+    Df.TotalByte = bytes;
+    Df.TotalPage = bytes / DF_BYTE_PER_PAGE;
+    Df.TotalSector = bytes / DF_BYTE_PER_SECTOR;
+    Df.TotalBlock = bytes / (DF_BYTE_PER_PAGE * DF_PAGE_PER_BLOCK);
     /* Model as it lies in memory on the chip (little-endian). */
     const uint8_t model[4] = {id[2], id[1], id[0], 0x00};
     Uart.puts("Flash Test Data:");
@@ -87,12 +94,17 @@ uint32_t DFCls::JugeModel(uint8_t* pMID) {
     return 0;
 }
 
-uint8_t DFCls::ReadStatusRegister(void) {
-    SPI.Lock();
+uint8_t DFCls::StatusOnBus(void) {
     DF_CSEnable;
     SPI.WriteByte(DF_CMD_READ_STATUS_REG);
     uint8_t s = SPI.ReadByte();
     DF_CSDisable;
+    return s;
+}
+
+uint8_t DFCls::ReadStatusRegister(void) {
+    SPI.Lock();
+    uint8_t s = StatusOnBus();
     SPI.Unlock();
     return s;
 }
@@ -104,8 +116,7 @@ void DFCls::WriteStatusRegister(uint8_t s) {
     DF_CSDisable;
 }
 
-uint8_t DFCls::SectorErase(uint32_t SectorAddr) {
-    SPI.Lock();
+void DFCls::SectorEraseOnBus(uint32_t SectorAddr) {
     WriteEnable();
     DF_CSEnable;
     SPI.WriteByte(DF_CMD_SECTOR_ERASE);
@@ -113,12 +124,16 @@ uint8_t DFCls::SectorErase(uint32_t SectorAddr) {
     SPI.WriteByte((uint8_t)(SectorAddr << 4));
     SPI.WriteByte(0x00);
     DF_CSDisable;
+}
+
+uint8_t DFCls::SectorErase(uint32_t SectorAddr) {
+    SPI.Lock();
+    SectorEraseOnBus(SectorAddr);
     SPI.Unlock();
     return 0;
 }
 
-uint8_t DFCls::BlockErase(uint32_t BlockAddr) {
-    SPI.Lock();
+void DFCls::BlockEraseOnBus(uint32_t BlockAddr) {
     WriteEnable();
     DF_CSEnable;
     SPI.WriteByte(DF_CMD_BLOCK_ERASE);
@@ -126,6 +141,11 @@ uint8_t DFCls::BlockErase(uint32_t BlockAddr) {
     SPI.WriteByte(0x00);
     SPI.WriteByte(0x00);
     DF_CSDisable;
+}
+
+uint8_t DFCls::BlockErase(uint32_t BlockAddr) {
+    SPI.Lock();
+    BlockEraseOnBus(BlockAddr);
     SPI.Unlock();
     return 0;
 }
@@ -140,25 +160,33 @@ uint8_t DFCls::ChipErase(void) {
     return 0;
 }
 
-uint8_t DFCls::PageRead(uint32_t PageAddr, uint8_t* pData) {
-    SPI.Lock();
+void DFCls::PageReadOnBus(uint32_t PageAddr, uint8_t* pData) {
     DF_CSEnable;
     SPI.WriteByte(DF_CMD_READ_DATA);
     SendPageAddress(PageAddr);
     for (uint16_t i = 0; i < DF_BYTE_PER_PAGE; i++) pData[i] = SPI.ReadByte();
     DF_CSDisable;
+}
+
+uint8_t DFCls::PageRead(uint32_t PageAddr, uint8_t* pData) {
+    SPI.Lock();
+    PageReadOnBus(PageAddr, pData);
     SPI.Unlock();
     return 0;
 }
 
-uint8_t DFCls::PageProgram(uint32_t PageAddr, const uint8_t* pData) {
-    SPI.Lock();
+void DFCls::PageProgramOnBus(uint32_t PageAddr, const uint8_t* pData) {
     WriteEnable();
     DF_CSEnable;
     SPI.WriteByte(DF_CMD_PAGE_PROGRAM);
     SendPageAddress(PageAddr);
     for (uint16_t i = 0; i < DF_BYTE_PER_PAGE; i++) SPI.WriteByte(pData[i]);
     DF_CSDisable;
+}
+
+uint8_t DFCls::PageProgram(uint32_t PageAddr, const uint8_t* pData) {
+    SPI.Lock();
+    PageProgramOnBus(PageAddr, pData);
     SPI.Unlock();
     return 0;
 }
@@ -169,6 +197,64 @@ uint8_t DFCls::WaitDFFok(uint16_t waittime) {
         vTaskDelay(1);
     }
     return 1;
+}
+
+uint8_t DFCls::LockWhenReady(uint16_t waittime) {
+    for (uint16_t i = 0; i < waittime; i++) {
+        SPI.Lock();
+        if ((StatusOnBus() & DF_STATUS_BUSY) == 0) return 0;
+        SPI.Unlock();
+        vTaskDelay(1);
+    }
+    return 1;
+}
+
+/* An erase keeps the chip busy for tens of milliseconds at least: one that is not busy right after its
+ * command was not taken (a protected block, a missing write enable). */
+uint8_t DFCls::EraseOutcome(uint16_t waittime) {
+    uint8_t started = (StatusOnBus() & DF_STATUS_BUSY) != 0;
+    SPI.Unlock();
+    if (!started) return 1;
+    return WaitDFFok(waittime);
+}
+
+uint8_t DFCls::SectorEraseChecked(uint32_t SectorAddr) {
+    if (LockWhenReady(DF_WAIT_READY) != 0) return 1;
+    SectorEraseOnBus(SectorAddr);
+    return EraseOutcome(DF_WAIT_SECTOR_ERASE);
+}
+
+uint8_t DFCls::BlockEraseChecked(uint32_t BlockAddr) {
+    if (LockWhenReady(DF_WAIT_READY) != 0) return 1;
+    BlockEraseOnBus(BlockAddr);
+    return EraseOutcome(DF_WAIT_BLOCK_ERASE);
+}
+
+uint8_t DFCls::PageProgramChecked(uint32_t PageAddr, const uint8_t* pData) {
+    if (LockWhenReady(DF_WAIT_READY) != 0) return 1;
+    PageProgramOnBus(PageAddr, pData);
+    SPI.Unlock();
+    if (WaitDFFok(DF_WAIT_PAGE_PROGRAM) != 0) return 1;
+    return PageCompare(PageAddr, pData);
+}
+
+uint8_t DFCls::PageReadChecked(uint32_t PageAddr, uint8_t* pData) {
+    if (LockWhenReady(DF_WAIT_READY) != 0) return 1;
+    PageReadOnBus(PageAddr, pData);
+    SPI.Unlock();
+    return 0;
+}
+
+uint8_t DFCls::PageCompare(uint32_t PageAddr, const uint8_t* pData) {
+    if (LockWhenReady(DF_WAIT_READY) != 0) return 1;
+    uint8_t differs = 0;
+    DF_CSEnable;
+    SPI.WriteByte(DF_CMD_READ_DATA);
+    SendPageAddress(PageAddr);
+    for (uint16_t i = 0; i < DF_BYTE_PER_PAGE; i++) differs |= (uint8_t)(SPI.ReadByte() != pData[i]);
+    DF_CSDisable;
+    SPI.Unlock();
+    return differs;
 }
 
 uint8_t DFCls::SomeBlockErase(uint32_t BlockAddr, uint16_t BlockLen) {

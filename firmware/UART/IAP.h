@@ -51,5 +51,10 @@ typedef enum {
 #define IAP_HAND_SHANE_STEP_2 2
 #define IAP_DOWN_LOAD 3
 
+/* An upload that gets no frame for 10 s (UART task cycles of 10 ms) is abandoned with the restart that ends
+ * a complete one. A working host is never silent that long: it sends each frame as soon as the answer to the
+ * one before is in, and after a lost answer it waits its time-out (2 s by default) and 0.4 s more. */
+#define IAP_IDLE_RESTART_CYCLES 1000
+
 /* Bytes of the version text in a handshake reply. */
 #define IAP_VERSION_REPLY_LEN 28

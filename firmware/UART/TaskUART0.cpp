@@ -48,6 +48,7 @@ typedef _RW_EEP* pRW_EEP;
 
 void UartCls::eTaskReceiveOK(void) {
     Rec0.OverTimeCnt = Rec0.OverTimeCnt + 1;
+    IapWatchIdle();
     if (Rec0.OverTimeCnt != UART0_FRAME_QUIET_CYCLES) return;
     uint16_t received = Rec0.Counter;
     if (received == 0) return;
@@ -61,7 +62,24 @@ void UartCls::eTaskReceiveOK(void) {
         IAPprocess();
     }
     // Anything else is dropped without an answer.
-    ClearReceiveFlag(0);
+    DropFrame(received);
+}
+
+// The handlers wait for the flash chip, so the next frame may have begun meanwhile: its bytes follow the
+// handled frame's and are moved to the front, with the quiet count the last of them left. After the first
+// upload handshake the port was set up afresh; the few microseconds since then hold at most a byte, fewer
+// than that frame had, so nothing is moved.
+void UartCls::DropFrame(uint16_t handled) {
+    uint32_t primask = __get_PRIMASK();
+    __disable_irq();
+    uint16_t n = Rec0.Counter;
+    if (n > handled) {
+        memmove(Rec0.Buffer, &Rec0.Buffer[handled], (size_t)(n - handled));
+        Rec0.Counter = (uint16_t)(n - handled);
+    } else {
+        ClearReceiveFlag(0);
+    }
+    __set_PRIMASK(primask);
 }
 
 void UartCls::GB19056_Protocol(void) {
@@ -85,18 +103,21 @@ void UartCls::GB19056_Protocol(void) {
         error = 1;
     }
 
+    // The chips ignore the address bits above their size, so a range past the end would wrap round to the
+    // start: it is refused, as is a flash command the chip did not carry out.
     if (error) {
     } else if (cmd == GB_CMD_MEMORY) {
         if (rw.Type == 'S') {
+            const uint8_t inFram = rw.Addr < EE_TOTAL_BYTE && rw.Length <= EE_TOTAL_BYTE - rw.Addr;
             if (rw.RW == 'R') {
-                if (rw.Length > GB_REPLY_DATA_MAX) {
+                if (rw.Length > GB_REPLY_DATA_MAX || !inFram) {
                     error = 1;
                 } else {
                     DFE.Read(rw.Addr, rw.Length, data);
                     dataLen = rw.Length;
                 }
             } else if (rw.RW == 'W') {
-                if (rw.Length > writeRoom)
+                if (rw.Length > writeRoom || !inFram)
                     error = 1;
                 else
                     DFE.Write(rw.Addr, rw.Length, writeData);
@@ -119,8 +140,10 @@ void UartCls::GB19056_Protocol(void) {
             error = 1;
         } else if (rw.RW == 'R') {
             if (rw.DS == 'D') {
-                DFF.PageRead(rw.Addr, data);
-                dataLen = DF_BYTE_PER_PAGE;
+                if (rw.Addr >= Df.TotalPage || DFF.PageReadChecked(rw.Addr, data) != 0)
+                    error = 1;
+                else
+                    dataLen = DF_BYTE_PER_PAGE;
             } else if (rw.DS == 'S') {
                 data[0] = DFF.ReadStatusRegister();
                 DFF.ReadJEDEC_ID(&data[1]);
@@ -128,13 +151,12 @@ void UartCls::GB19056_Protocol(void) {
                 dataLen = GB_NOR_STATUS_LEN;
             }
         } else if (rw.RW == 'W') {
-            // The chip is not waited for: the status reply tells when the program has finished.
-            if (writeRoom < DF_BYTE_PER_PAGE)
+            // Answered once the chip has finished and the page reads back as sent.
+            if (writeRoom < DF_BYTE_PER_PAGE || rw.Addr >= Df.TotalPage ||
+                DFF.PageProgramChecked(rw.Addr, writeData) != 0)
                 error = 1;
-            else
-                DFF.PageProgram(rw.Addr, writeData);
         } else if (rw.RW == 'E') {
-            DFF.BlockErase(rw.Addr);
+            if (rw.Addr >= Df.TotalBlock || DFF.BlockEraseChecked(rw.Addr) != 0) error = 1;
         }
     } else {
         error = 1;
@@ -151,7 +173,6 @@ void UartCls::GB19056_Protocol(void) {
         reply[5] = RESERVER_WORD;
         putb(0, (uint16_t)(GB_HEAD_LEN + dataLen), reply);
     }
-    ClearReceiveFlag(0);
 }
 
 void UartCls::ReturnErrorFlag(uint8_t s) {

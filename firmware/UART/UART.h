@@ -73,6 +73,13 @@ class UartCls {
     uint8_t Iap_UpLoad_Firmware(IAPHAED* Iapdata);
 
   private:
+    /* Ends the handled frame of `handled` bytes; bytes that came in behind it begin the next one. */
+    void DropFrame(uint16_t handled);
+    /* Counts a UART task cycle of an upload in progress; restarts the unit after IAP_IDLE_RESTART_CYCLES
+     * without an upload frame. */
+    void IapWatchIdle(void);
+    /* Sends what is queued, then restarts the unit, as at the end of an upload. Does not return. */
+    void IapRestart(void);
     uint8_t TakeSendQueue(void);
     void ReleaseSendQueue(void) { SendAlig.Busy = 0; }
     /* Hands every queued byte to the transmitter, chunk by chunk; the last chunk may still be on the line. */

@@ -25,10 +25,12 @@
 #define IAP_REINIT_DELAY 10
 #define IAP_RESTART_DELAY 10
 #define IAP_READBACK_DELAY 20
-/* Chip waits around each page program and after each page read, in ticks. */
-#define IAP_WAIT_BEFORE_PROGRAM 500
-#define IAP_WAIT_AFTER_PROGRAM 200
-#define IAP_WAIT_AFTER_READ 200
+
+/* UART task cycles since the last upload frame while an upload is in progress. */
+static uint16_t IapIdleCycles;
+
+/* A page of a short packet's end: its data, then the erased pattern, which programs nothing. */
+static uint8_t IapPadPage[DF_BYTE_PER_PAGE];
 
 /* First page of a packet: packet 0 is taken as 1. */
 static uint32_t IapBagPage(uint32_t BasePage, uint16_t BagNumber) {
@@ -49,16 +51,37 @@ void UartCls::QueueIapReply(uint8_t* Reply, const IAPHAED* Request, uint16_t Dat
     putb(0, length, Reply);
 }
 
+void UartCls::IapRestart(void) {
+    FlushSendQueue();
+    vTaskDelay(IAP_RESTART_DELAY);
+    WaitTransmitterIdle();
+    NVIC_SystemReset();
+}
+
+// An upload the host gave up on would keep the unit in it (the keyboard asleep, the upload screen up) until
+// its battery is taken out: after IAP_IDLE_RESTART_CYCLES without an upload frame it ends as a complete one
+// does. What was stored stays as it is.
+void UartCls::IapWatchIdle(void) {
+    if (U0_Iap_Flag == 0) {
+        IapIdleCycles = 0;
+        return;
+    }
+    IapIdleCycles = (uint16_t)(IapIdleCycles + 1);
+    if (IapIdleCycles >= IAP_IDLE_RESTART_CYCLES) IapRestart();
+}
+
 void UartCls::IAPprocess(void) {
     uint8_t reply[IAP_REPLY_BUFFER_LEN];
     uint8_t* replyData = &reply[IAP_HEAD_LEN];
     memset(reply, 0, sizeof(reply));
+    IapIdleCycles = 0;
 
-    // A frame shorter than the header must not echo the previous frame's bytes; it fails the sum below.
+    // A frame shorter than the header must not echo the previous frame's bytes: the missing ones are zeros,
+    // and it fails the sum below.
     const uint16_t received = Rec0.Counter;
-    if (received < IAP_HEAD_LEN) memset(&Rec0.Buffer[received], 0, (size_t)(IAP_HEAD_LEN - received));
     IAPHAED head;
-    memcpy(&head, Rec0.Buffer, IAP_HEAD_LEN);
+    memset(&head, 0, sizeof(head));
+    memcpy(&head, Rec0.Buffer, received < IAP_HEAD_LEN ? received : IAP_HEAD_LEN);
 
     // The sum covers only bytes of this frame, so never more than the receive buffer.
     uint16_t replyLen = 0;
@@ -91,10 +114,7 @@ void UartCls::IAPprocess(void) {
             if (head.BagNumber == head.BagSum) {
                 // The last packet: the "OK" goes out whole, then the unit restarts.
                 QueueIapReply(reply, &head, replyLen);
-                FlushSendQueue();
-                vTaskDelay(IAP_RESTART_DELAY);
-                WaitTransmitterIdle();
-                NVIC_SystemReset();
+                IapRestart();
             }
             U0_Iap_Flag = IAP_DOWN_LOAD;
         }
@@ -131,18 +151,25 @@ uint8_t UartCls::Iap_Save_Firmware(const IAPHAED* Iapdata) {
         if (!IapBagInArea(Iapdata->BagNumber, IAP_Firmware2_Bag_MAX)) return 1;
         page = IapBagPage(IAP_Firmware2_Base_Page_Addr, Iapdata->BagNumber);
     }
-
-    // Four whole pages are programmed. Behind a shorter packet's data they get the erased pattern, which
-    // programs nothing, instead of whatever an earlier frame left in the buffer.
-    uint8_t* data = &Rec0.Buffer[IAP_HEAD_LEN];
-    memset(&data[Iapdata->DataLen], 0xFF, (size_t)(IAP_Firmware_Bag_LEN - Iapdata->DataLen));
+    // A smaller chip than the areas were laid out for ends inside them.
+    if (page + IAP_PAGES_PER_BAG > Df.TotalPage) return 1;
 
     // A packet that starts a sector clears it for itself and the three packets after it.
-    if (page % DF_PAGE_PER_SECTOR == 0) DFF.SectorErase(page / DF_PAGE_PER_SECTOR);
-    for (uint8_t i = 0; i < IAP_PAGES_PER_BAG; i++) {
-        DFF.WaitDFFok(IAP_WAIT_BEFORE_PROGRAM);
-        DFF.PageProgram(page + i, &data[DF_BYTE_PER_PAGE * i]);
-        DFF.WaitDFFok(IAP_WAIT_AFTER_PROGRAM);
+    if (page % DF_PAGE_PER_SECTOR == 0 && DFF.SectorEraseChecked(page / DF_PAGE_PER_SECTOR) != 0) return 1;
+
+    // Four whole pages are programmed, each read back. Behind a shorter packet's data they get the erased
+    // pattern instead of whatever the buffer holds there (the next frame may be arriving into it).
+    const uint8_t* data = &Rec0.Buffer[IAP_HEAD_LEN];
+    for (uint16_t i = 0; i < IAP_PAGES_PER_BAG; i++) {
+        const uint16_t start = (uint16_t)(DF_BYTE_PER_PAGE * i);
+        const uint8_t* src = &data[start];
+        if (start + DF_BYTE_PER_PAGE > Iapdata->DataLen) {
+            const uint16_t kept = Iapdata->DataLen > start ? (uint16_t)(Iapdata->DataLen - start) : 0;
+            memcpy(IapPadPage, src, kept);
+            memset(&IapPadPage[kept], 0xFF, (size_t)(DF_BYTE_PER_PAGE - kept));
+            src = IapPadPage;
+        }
+        if (DFF.PageProgramChecked(page + i, src) != 0) return 1;
     }
     return 0;
 }
@@ -153,12 +180,15 @@ uint8_t UartCls::Iap_UpLoad_Firmware(IAPHAED* Iapdata) {
     if (!IapBagInArea(Iapdata->BagNumber, IAP_Firmware1_Bag_MAX)) return 1;
     uint32_t page = IapBagPage(IAP_Firmware1_Base_Page_Addr, Iapdata->BagNumber);
 
-    // The reply is read straight into the send queue, behind room for its header.
+    // The reply is read straight into the send queue, behind room for its header; a chip that stays busy
+    // gives no data.
     TakeEmptySendQueue();
     uint8_t* frame = SendAlig.Buffer;
     for (uint8_t i = 0; i < IAP_PAGES_PER_BAG; i++) {
-        DFF.PageRead(page + i, &frame[IAP_HEAD_LEN + DF_BYTE_PER_PAGE * i]);
-        DFF.WaitDFFok(IAP_WAIT_AFTER_READ);
+        if (DFF.PageReadChecked(page + i, &frame[IAP_HEAD_LEN + DF_BYTE_PER_PAGE * i]) != 0) {
+            ReleaseSendQueue();
+            return 1;
+        }
     }
     Iapdata->DataLen = IAP_Firmware_Bag_LEN;
     memcpy(frame, Iapdata, IAP_HEAD_LEN);

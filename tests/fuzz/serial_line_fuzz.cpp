@@ -18,7 +18,9 @@
 // The store request of an upload's last packet restarts the unit, and a restart needs fresh memory, which an
 // in-process run cannot give: a store request whose packet number equals its packet count goes out with the
 // count raised by one (and its sum mended when it was right), so the packet is still stored and the upload
-// stays open. The restart itself is covered by the upload tests.
+// stays open. The restart itself is covered by the upload tests. So is the restart after 10 s without an
+// upload frame during an upload: while one is open, a read-back request with a wrong sum (answered "ER",
+// nothing else) goes before each frame, and a frame has at most kMaxPauses pauses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "UART.h"
+#include "UserGlobals.h"
 #include "vboard/bench.h"
 #include "vboard/t60.h"
 #include "vmcu/cpu.h"
@@ -44,6 +47,7 @@ using Bytes = std::vector<std::uint8_t>;
 using vmcu::Ticks;
 
 constexpr std::size_t kMaxFrames = 16;        // more frames per input only cost time
+constexpr std::size_t kMaxPauses = 64;        // a frame lasts a second at most
 constexpr std::size_t kMaxFrameBytes = 2400;  // the receive buffer's 2148 and a tail that is dropped
 constexpr Ticks kShortPause = 15 * vmcu::kTicksPerMs;
 constexpr Ticks kPoll = vmcu::kTicksPerMs;
@@ -114,7 +118,8 @@ std::vector<Frame> framesOf(const std::uint8_t* data, std::size_t size) {
         const std::size_t room = kMaxFrameBytes - frame.bytes.size();
         frame.bytes.insert(frame.bytes.end(), data + i, data + i + std::min(length, room));
         i += length;
-        if ((control & 3) == 1) frame.pauses.push_back(frame.bytes.size());
+        if ((control & 3) == 1 && frame.pauses.size() < kMaxPauses)
+            frame.pauses.push_back(frame.bytes.size());
         if ((control & 3) >= 2) frames.emplace_back();
     }
     if (frames.size() > kMaxFrames || frames.back().bytes.empty()) frames.pop_back();
@@ -137,6 +142,11 @@ class Remote {
     }
 
     void send(const Frame& frame) {
+        keepUploadAlive();
+        sendFrame(frame);
+    }
+
+    void sendFrame(const Frame& frame) {
         std::size_t from = 0;
         for (std::size_t to : frame.pauses) {
             sendBytes(frame.bytes, from, to);
@@ -171,8 +181,9 @@ class Remote {
             const std::uint8_t* fram = board_.fram->data() + address;
             expected.insert(expected.end(), fram, fram + 8);
         }
+        keepUploadAlive();
         bench_.clearSerial();
-        send(Frame{request, {}});
+        sendFrame(Frame{request, {}});
         const std::string& got = bench_.serial();
         if (got.size() != expected.size() || std::memcmp(got.data(), expected.data(), got.size()) != 0)
             fault("the valid request was not answered as it should be", expected, got);
@@ -181,6 +192,12 @@ class Remote {
 
   private:
     using Key = vboard::t60::Key;
+
+    void keepUploadAlive() {
+        if (U0_Iap_Flag == 0) return;
+        const Bytes wrongSum = {'G', 'I', 'A', 'P', 0, 0, 0, 0, '4', '1', 1, 0, 1, 0, 0, 0};
+        sendFrame(Frame{wrongSum, {}});
+    }
 
     // The unit stays on: a short key stroke now and then, which only wakes the dimmed unit.
     void tapKey() {

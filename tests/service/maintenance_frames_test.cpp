@@ -88,14 +88,63 @@ std::vector<Case> cases() {
          {{t, Bytes{0xAA, 0x75, 0x2A, 0x00, 0x08, 0x00, 0x46, 0x00, 0x52, 0x44, 0x03, 0x00, 0x00, 0x00}}},
          concat({head(0x2A, 256), slice(patternedNor(), 0x300, kPage)}),
          {}},
-        {"NorPageProgram",
+        {"NorPageProgramOfAnErasedPage",
+         {{t, maint::encode(maint::norEraseBlock(0))},
+          {t + 0.3, maint::encode(maint::norProgramPage(5, pageData))}},
+         concat({head(0x2A, 0), head(0x2A, 0)}),
+         [=](const BoardRun& r) {
+             EXPECT_EQ(slice(r.nor, 0x500, kPage), pageData);
+             EXPECT_EQ(slice(r.nor, 0x400, kPage), Bytes(kPage, 0xFF));
+         }},
+        // Programming only clears bits: over other data the page reads back wrong, and the unit says so.
+        {"NorPageProgramOverOtherDataGetsTheErrorReply",
          {{t, maint::encode(maint::norProgramPage(5, pageData))}},
-         head(0x2A, 0),
+         kErrorFA,
          [=](const BoardRun& r) {
              Bytes programmed(kPage);
              for (std::size_t i = 0; i < kPage; i++) programmed[i] = patternedNor()[0x500 + i] & pageData[i];
              EXPECT_EQ(slice(r.nor, 0x500, kPage), programmed);
              EXPECT_EQ(slice(r.nor, 0x400, kPage), slice(patternedNor(), 0x400, kPage));
+         }},
+        // The chip ignores address bits above its size: a range past the end of a memory would land at its
+        // start. Such a request is refused and changes nothing.
+        {"FramReadReachingPastTheEndIsRefused",
+         {{t, maint::encode(maint::framRead(0x3FE, 4))}},
+         kErrorFA,
+         {}},
+        {"FramReadPastTheEndIsRefused", {{t, maint::encode(maint::framRead(0x400, 1))}}, kErrorFA, {}},
+        {"FramWriteReachingPastTheEndIsRefused",
+         {{t, maint::encode(maint::framWrite(0x3FF, {0x12, 0x34}))}},
+         kErrorFA,
+         expectFramUnchanged},
+        {"FramWritePastTheEndIsRefused",
+         {{t, maint::encode(maint::framWrite(0x400, {0x12}))},
+          {t + 0.2, maint::encode(maint::framWrite(0xFFFF, {0x12}))}},
+         concat({kErrorFA, kErrorFA}),
+         expectFramUnchanged},
+        {"NorPageReadPastTheEndIsRefused", {{t, maint::encode(maint::norReadPage(8192))}}, kErrorFA, {}},
+        {"NorPageProgramPastTheEndIsRefused",
+         {{t, maint::encode(maint::norProgramPage(8192, pageData))},
+          {t + 0.2, maint::encode(maint::norProgramPage(0xFFFF, pageData))}},
+         concat({kErrorFA, kErrorFA}),
+         expectNorUnchanged},
+        // Block 32 would erase block 0, block 63 the parameter record's block 31, block 256 (one byte on the
+        // wire) block 0 again.
+        {"NorBlockErasePastTheEndIsRefused",
+         {{t, maint::encode(maint::norEraseBlock(32))},
+          {t + 0.2, maint::encode(maint::norEraseBlock(63))},
+          {t + 0.4, maint::encode(maint::norEraseBlock(256))}},
+         concat({kErrorFA, kErrorFA, kErrorFA}),
+         expectNorUnchanged},
+        // Each flash command is answered once the chip has finished it; one that arrives meanwhile is served
+        // after it, not dropped.
+        {"PageProgramSentDuringABlockEraseIsDoneAfterIt",
+         {{t, maint::encode(maint::norEraseBlock(1))},
+          {t + 0.035, maint::encode(maint::norProgramPage(256, pageData))}},
+         concat({head(0x2A, 0), head(0x2A, 0)}),
+         [=](const BoardRun& r) {
+             EXPECT_EQ(slice(r.nor, 0x10000, kPage), pageData);
+             EXPECT_EQ(slice(r.nor, 0x10000 + kPage, 0x10000 - kPage), Bytes(0x10000 - kPage, 0xFF));
          }},
         {"NorProgramWithLessThanAPageIsRefused",
          {{t, maint::encode(maint::norProgramPage(5, Bytes(100, 0x00)))}},
@@ -176,15 +225,16 @@ TEST(MaintenanceStatus, StatusRegisterAndIdentity) {
     EXPECT_EQ(r.replies[10], 0x00);
 }
 
-// A program is answered before the chip has finished: the status register shows it busy right after.
-TEST(MaintenanceStatus, BusyRightAfterAnErase) {
+// An erase is answered once the chip has finished: a status request sent meanwhile is answered after it and
+// finds the chip ready.
+TEST(MaintenanceStatus, ReadyOnceAnEraseIsAnswered) {
     ServiceBoard board;
-    Bytes both = concat({maint::encode(maint::norEraseBlock(2))});
-    board.send(kQuietAfterStart, both);
+    board.send(kQuietAfterStart, maint::encode(maint::norEraseBlock(2)));
     board.send(kQuietAfterStart + 0.035, maint::encode(maint::norStatus()));
     const BoardRun r = board.run(kQuietAfterStart + 1.0);
     ASSERT_EQ(r.replies.size(), 6u + 11u) << hex(r.replies);
-    EXPECT_EQ(r.replies[6 + 6] & 0x01, 0x01) << hex(r.replies);
+    EXPECT_EQ(slice(r.replies, 0, 6), head(0x2A, 0));
+    EXPECT_EQ(r.replies[6 + 6] & 0x01, 0x00) << hex(r.replies);
 }
 
 }  // namespace

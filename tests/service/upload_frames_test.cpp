@@ -3,6 +3,7 @@
 // and the restart after the last packet.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "service_board.h"
@@ -234,6 +235,85 @@ TEST(UploadStore, LastPacketIsAnsweredThenTheUnitRestarts) {
     const double okEnd = lastAt + (1040 + 18) * 10 / 115200.0;
     EXPECT_GT(resetAt, okEnd + 0.020);
     EXPECT_LT(resetAt, okEnd + 0.060);
+}
+
+// A packet right after a maintenance erase of another block waits for the erase, then erases its own sector
+// and stores its data there.
+TEST(UploadStore, PacketRightAfterAMaintenanceEraseIsStored) {
+    const Bytes p1 = pattern(kPacket, 12);
+    const Bytes hs1 = handshake(upload::kHandshake1), hs2 = handshake(upload::kHandshake2),
+                packet1 = store(1, 9, p1);
+    ServiceBoard board;
+    board.nor = Bytes(kNorSize, 0x00);
+    const double t = kQuietAfterStart;
+    board.send(t, hs1);
+    board.send(t + 0.3, hs2);
+    board.send(t + 0.6, t60svc::maint::encode(t60svc::maint::norEraseBlock(0)));
+    board.send(t + 0.635, packet1);
+    const BoardRun r = board.run(t + 1.5);
+    const auto erased = t60svc::maint::decodeReply(r.replies, 0, t60svc::maint::kCmdNor, 0);
+    EXPECT_EQ(erased.outcome, Outcome::Reply);
+    const auto stored = upload::decodeReply(r.replies, 0, headerOf(packet1), upload::Expect::Status);
+    EXPECT_EQ(stored.outcome, Outcome::Reply) << stored.problem;
+    EXPECT_EQ(slice(r.nor, 0, 0x10000), Bytes(0x10000, 0xFF));
+    EXPECT_EQ(slice(r.nor, kArea2, kPacket), p1);
+    EXPECT_EQ(slice(r.nor, kArea2 + kPacket, kSector - kPacket), Bytes(kSector - kPacket, 0xFF));
+}
+
+// Packets are taken in any order and as often as they come: each answer is "OK" when the area holds the
+// packet afterwards. A packet that starts a sector erases it again, with the packets after it.
+TEST(UploadStore, RepeatedAndOutOfOrderPacketsAreAnsweredAsStored) {
+    UploadSession s;
+    s.board.nor = Bytes(kNorSize, 0xFF);
+    const Bytes p1 = pattern(kPacket, 13), p2 = pattern(kPacket, 14), p3 = pattern(kPacket, 15);
+    s.send(handshake(upload::kHandshake1), upload::Expect::Handshake);
+    s.send(handshake(upload::kHandshake2), upload::Expect::Handshake);
+    s.send(store(2, 9, p2));
+    s.send(store(2, 9, p2));
+    s.send(store(1, 9, p1));  // erases the sector, packet 2 with it
+    s.send(store(3, 9, p3));
+    s.send(store(3, 9, p3));
+    const BoardRun r = s.run();
+    EXPECT_EQ(outcomes(s.answers), std::vector<Outcome>(7, Outcome::Reply));
+    EXPECT_EQ(slice(r.nor, kArea2, kPacket), p1);
+    EXPECT_EQ(slice(r.nor, kArea2 + kPacket, kPacket), Bytes(kPacket, 0xFF));
+    EXPECT_EQ(slice(r.nor, kArea2 + 2 * kPacket, kPacket), p3);
+}
+
+// An upload the host left half-way ends after 10 s without an upload frame (maintenance frames do not keep it
+// alive) with the restart a complete upload ends with: what was stored stays, a new upload works, and so do
+// the keys.
+TEST(UploadStore, AnUploadLeftHalfWayEndsWithARestartAfterTenSeconds) {
+    UploadSession s;
+    const Bytes p1 = pattern(kPacket, 16);
+    s.send(handshake(upload::kHandshake1), upload::Expect::Handshake);
+    s.send(handshake(upload::kHandshake2), upload::Expect::Handshake);
+    const double lastAt = s.next();
+    s.send(store(1, 3, p1));
+    s.board.send(lastAt + 5, t60svc::maint::encode(t60svc::maint::norStatus()));
+    s.skip(13.0);  // the restarted unit is up again
+    const double tapAt = s.next();
+    s.board.input(tapAt, "tap NEXT");
+    s.skip(1.0);
+    s.send(handshake(upload::kHandshake1), upload::Expect::Handshake);
+    s.send(handshake(upload::kHandshake2), upload::Expect::Handshake);
+    s.send(store(2, 3, p1));
+    const BoardRun r = s.run();
+    EXPECT_EQ(outcomes(s.answers), std::vector<Outcome>(6, Outcome::Reply));
+    EXPECT_EQ(slice(r.nor, kArea2, kPacket), p1);
+    EXPECT_EQ(slice(r.nor, kArea2 + kPacket, kPacket), p1);
+    const auto at = r.boardLog.find("software reset");
+    ASSERT_NE(at, std::string::npos) << r.boardLog;
+    const double resetAt = std::stod(r.boardLog.substr(r.boardLog.rfind('\n', at) + 1));
+    const double lastEnd = lastAt + (kPacket + 16) * 10 / 115200.0;
+    EXPECT_GT(resetAt, lastEnd + 10.0);
+    EXPECT_LT(resetAt, lastEnd + 10.1);
+    // The keys work again: the light bar hears the tap.
+    std::istringstream log(r.boardLog);
+    bool heard = false;
+    for (std::string line; std::getline(log, line);)
+        heard = heard || (std::stod(line) > tapAt && line.find("rf frame") != std::string::npos);
+    EXPECT_TRUE(heard) << r.boardLog;
 }
 
 TEST(UploadReadBack, PacketsOfArea1InAnyState) {

@@ -225,8 +225,15 @@ std::uint8_t NorFlash::onByte(std::size_t position, std::uint8_t mosi) {
     }
 
     switch (command_) {
-        case kReadStatus:
-            return status();
+        case kReadStatus: {
+            const std::uint8_t value = status();
+            if (value & kStatusBusy) {
+                if (s.busyReadings == 0 || now() - s.lastBusyReading > kWaitGap) ++s.busyWaits;
+                ++s.busyReadings;
+                s.lastBusyReading = now();
+            }
+            return value;
+        }
         case kWriteStatus:
             if (position == 1) address_ = mosi;  // the new status value
             return 0xFF;

@@ -89,6 +89,11 @@ class NorFlash final : public SpiChip {
     void onOperation(OperationListener listener) { listener_ = std::move(listener); }
     // Operations begun so far in this run.
     std::uint32_t operations() const { return state().operations; }
+    // Status register readings that found the chip busy so far in this run, and the waits they make up: a
+    // wait is a run of busy readings each at most kWaitGap after the one before.
+    std::uint32_t busyReadings() const { return state().busyReadings; }
+    std::uint32_t busyWaits() const { return state().busyWaits; }
+    static constexpr Ticks kWaitGap = 2 * kTicksPerMs;
 
     // Fault injection. The next `times` programs of `page` (kAnyPage: every page) leave the bits of
     // `stuckBits` unprogrammed; a newer fault for the same page replaces the older one.
@@ -120,6 +125,9 @@ class NorFlash final : public SpiChip {
         std::array<std::uint8_t, kPageSize> opData;  // a program's page image (0xFF where not programmed)
         std::array<ProgramFault, 8> faults;
         std::uint32_t operations;
+        std::uint32_t busyReadings;
+        std::uint32_t busyWaits;
+        Ticks lastBusyReading;
     };
 
     NorFlash(SharedMemory array, SharedMemory state);
