@@ -1,10 +1,14 @@
 #include "commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 
 #include "hex_bytes.h"
@@ -20,8 +24,9 @@ constexpr int kRetries = 3;
 // The unit sets its port up afresh 10 ms after the first handshake's answer has started.
 constexpr std::chrono::milliseconds kAfterFirstHandshake{20};
 constexpr std::uint8_t kNorBusy = 0x01;
-constexpr std::uint16_t kMaxNorBlock = 255;  // the block number goes out as one byte
-constexpr std::uint32_t kFramSize = 1024;    // the unit's FRAM; addresses beyond it wrap round in the chip
+constexpr std::uint16_t kMaxNorBlock = 255;    // the block number goes out as one byte
+constexpr std::size_t kMaxNorPages = 0x10000;  // the page number goes out as 16 bits
+constexpr std::size_t kFramSize = maint::kFramSize;
 constexpr const char* kResetReport = "Reset\r\n";
 
 std::string hexByte(unsigned v) {
@@ -60,16 +65,68 @@ Bytes parseHex(const std::string& text) {
     return *bytes;
 }
 
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
 }
 
+// Closes a descriptor when leaving scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The whole of an input file, which must be a regular file of at most `most` bytes; `holds` says what holds
+// that many ("area 2 holds"). The size is checked before anything is read.
+Bytes readFile(const std::string& path, std::size_t most, const std::string& holds) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw UsageError(systemError("cannot read " + path));
+    if (S_ISDIR(st.st_mode)) throw UsageError(path + " is a directory, not a file");
+    if (!S_ISREG(st.st_mode)) throw UsageError(path + " is not a regular file");
+    Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0) throw UsageError(systemError("cannot read " + path));
+    if (!S_ISREG(st.st_mode)) throw UsageError(path + " is not a regular file");
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    if (size > most)
+        throw UsageError(path + " has " + std::to_string(size) + " bytes; " + holds + " " +
+                         std::to_string(most));
+    Bytes bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(in.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw UsageError(systemError("cannot read " + path));
+        if (n == 0) throw UsageError(path + " became shorter while it was read");
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+// Every byte written and the file closed, or a ServiceError saying why not.
 void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw ServiceError("cannot write " + path);
+    Fd out{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+    if (out.fd < 0) throw ServiceError(systemError("cannot write " + path));
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw ServiceError(systemError("cannot write " + path));
+        done += static_cast<std::size_t>(n);
+    }
+    // A file system may only find out at the flush that there is no room (devices cannot be flushed).
+    if (::fsync(out.fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw ServiceError(systemError("cannot write " + path));
+    const int fd = out.fd;
+    out.fd = -1;
+    if (::close(fd) != 0) throw ServiceError(systemError("cannot write " + path));
+}
+
+// An output file named on the command line: a directory cannot be one.
+std::string checkedOutput(const std::string& path) {
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw UsageError(path + " is a directory; -o takes a file");
+    return path;
 }
 
 void needArgs(const std::vector<std::string>& w, std::size_t min, std::size_t max, const std::string& usage) {
@@ -78,7 +135,22 @@ void needArgs(const std::vector<std::string>& w, std::size_t min, std::size_t ma
 
 std::string needOutput(const Settings& s, const std::string& usage) {
     if (s.output.empty()) throw UsageError("usage: t60-service " + usage + " (-o FILE is missing)");
-    return s.output;
+    return checkedOutput(s.output);
+}
+
+std::size_t atLeastOne(std::size_t n, const std::string& what) {
+    if (n == 0) throw UsageError(what + " must be 1 or more");
+    return n;
+}
+
+// Refuses, before anything else is sent, bytes [first, first + count) that the unit's NOR flash does not
+// hold: the unit takes its size from the identity its status reply gives.
+void needNorRange(ServiceLink& link, std::size_t first, std::size_t count, const std::string& what) {
+    const std::size_t size = maint::norSizeOf(link.maintenance(maint::norStatus())[3]);
+    if (first + count > size)
+        throw UsageError(what + " lies beyond the unit's NOR flash of " + std::to_string(size / 1024) +
+                         " KiB (" + std::to_string(size / maint::kPageSize) + " pages, " +
+                         std::to_string(size / maint::kBlockSize) + " blocks)");
 }
 
 struct Area {
@@ -114,6 +186,11 @@ Bytes readNorPages(ServiceLink& link, std::uint32_t firstPage, std::size_t count
     return out;
 }
 
+std::string pagesText(std::size_t first, std::size_t count) {
+    return count == 1 ? "page " + std::to_string(first)
+                      : "pages " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
 std::string kib(double bytes) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", bytes / 1024);
@@ -142,10 +219,12 @@ Command norCommand(const std::vector<std::string>& w, const Settings& s) {
     if (sub == "read") {
         const std::string usage = "nor read PAGE [COUNT] -o FILE";
         needArgs(w, 3, 4, usage);
-        const auto page = parseNumber(w[2], "PAGE", 0xFFFF);
-        const auto count = w.size() > 3 ? parseNumber(w[3], "COUNT", 0x10000 - page) : 1;
+        const auto page = parseNumber(w[2], "PAGE", kMaxNorPages - 1);
+        const auto count =
+            w.size() > 3 ? atLeastOne(parseNumber(w[3], "COUNT", kMaxNorPages - page), "COUNT") : 1;
         const std::string file = needOutput(s, usage);
         return [=](ServiceLink& link) {
+            needNorRange(link, page * maint::kPageSize, count * maint::kPageSize, pagesText(page, count));
             const Bytes data = readNorPages(link, static_cast<std::uint32_t>(page), count, "nor read");
             writeFile(file, data);
             Report r;
@@ -159,14 +238,15 @@ Command norCommand(const std::vector<std::string>& w, const Settings& s) {
     }
     if (sub == "write") {
         needArgs(w, 4, 4, "nor write PAGE FILE");
-        const auto page = parseNumber(w[2], "PAGE", 0xFFFF);
-        Bytes data = readFile(w[3]);
+        const auto page = parseNumber(w[2], "PAGE", kMaxNorPages - 1);
+        Bytes data = readFile(w[3], (kMaxNorPages - page) * maint::kPageSize,
+                              "the pages from " + std::to_string(page) + " on hold");
         const std::size_t pages = (data.size() + maint::kPageSize - 1) / maint::kPageSize;
         if (pages == 0) throw UsageError(w[3] + " is empty");
-        if (page + pages > 0x10000) throw UsageError(w[3] + " reaches beyond the last page");
         data.resize(pages * maint::kPageSize, 0xFF);  // erased bytes program nothing
         const double timeout = s.timeoutSeconds;
         return [=](ServiceLink& link) {
+            needNorRange(link, page * maint::kPageSize, data.size(), pagesText(page, pages));
             Progress progress("nor write", data.size(), stderr);
             for (std::size_t i = 0; i < pages; i++) {
                 waitNorReady(link, timeout);
@@ -189,6 +269,8 @@ Command norCommand(const std::vector<std::string>& w, const Settings& s) {
         const auto block = parseNumber(w[2], "BLOCK", kMaxNorBlock);
         const double timeout = s.timeoutSeconds;
         return [=](ServiceLink& link) {
+            needNorRange(link, block * maint::kBlockSize, maint::kBlockSize,
+                         "block " + std::to_string(block));
             link.maintenance(maint::norEraseBlock(static_cast<std::uint16_t>(block)));
             waitNorReady(link, timeout);
             Report r;
@@ -206,8 +288,8 @@ Command framCommand(const std::vector<std::string>& w, const Settings& s) {
     if (sub == "read") {
         needArgs(w, 4, 4, "fram read ADDR LEN [-o FILE]");
         const auto addr = parseNumber(w[2], "ADDR", kFramSize - 1);
-        const auto len = parseNumber(w[3], "LEN", kFramSize - addr);
-        const std::string file = s.output;
+        const auto len = atLeastOne(parseNumber(w[3], "LEN", kFramSize - addr), "LEN");
+        const std::string file = checkedOutput(s.output);
         return [=](ServiceLink& link) {
             Bytes data;
             while (data.size() < len) {
@@ -240,7 +322,9 @@ Command framCommand(const std::vector<std::string>& w, const Settings& s) {
     if (sub == "write") {
         needArgs(w, 4, 4, "fram write ADDR (HEX | @FILE)");
         const auto addr = parseNumber(w[2], "ADDR", kFramSize - 1);
-        const Bytes data = w[3].rfind("@", 0) == 0 ? readFile(w[3].substr(1)) : parseHex(w[3]);
+        const std::string room = "the FRAM from " + std::to_string(addr) + " on holds";
+        const Bytes data =
+            w[3].rfind("@", 0) == 0 ? readFile(w[3].substr(1), kFramSize - addr, room) : parseHex(w[3]);
         if (data.empty()) throw UsageError("nothing to write");
         if (addr + data.size() > kFramSize) throw UsageError("the data reach beyond the FRAM's last byte");
         return [=](ServiceLink& link) {
@@ -275,16 +359,15 @@ upload::Decoded handshake(ServiceLink& link, std::uint8_t cmd, std::uint8_t imag
 
 Command uploadCommand(const std::vector<std::string>& w, const Settings& s) {
     needArgs(w, 2, 2, "upload IMAGE [--area 1|2]");
-    Bytes image = readFile(w[1]);
     const Area area = areaOf(s.area);
+    Bytes image = readFile(w[1], area.size, "area " + std::to_string(s.area) + " holds");
     if (image.empty()) throw UsageError(w[1] + " is empty");
-    if (image.size() > area.size)
-        throw UsageError(w[1] + " has " + std::to_string(image.size()) + " bytes; area " +
-                         std::to_string(s.area) + " holds " + std::to_string(area.size));
     const std::size_t size = image.size();
     const std::size_t packets = (size + upload::kPacketSize - 1) / upload::kPacketSize;
     image.resize(packets * upload::kPacketSize, 0xFF);  // every packet carries 1024 bytes
     return [=](ServiceLink& link) {
+        needNorRange(link, area.offset, image.size(),
+                     "area " + std::to_string(s.area) + " up to its packet " + std::to_string(packets));
         const auto start = Clock::now();
         Progress progress("upload", size, stderr);
         const auto first = handshake(link, upload::kHandshake1, area.image, progress);
@@ -336,10 +419,12 @@ Command uploadCommand(const std::vector<std::string>& w, const Settings& s) {
 Command readbackCommand(const std::vector<std::string>& w, const Settings& s) {
     const std::string usage = "readback COUNT -o FILE";
     needArgs(w, 2, 2, usage);
-    const auto count = parseNumber(w[1], "COUNT", upload::kArea1Size / upload::kPacketSize);
-    if (count == 0) throw UsageError("COUNT must be 1 or more");
+    const auto count =
+        atLeastOne(parseNumber(w[1], "COUNT", upload::kArea1Size / upload::kPacketSize), "COUNT");
     const std::string file = needOutput(s, usage);
     return [=](ServiceLink& link) {
+        needNorRange(link, upload::kArea1Offset, count * upload::kPacketSize,
+                     "area 1 up to its packet " + std::to_string(count));
         Bytes out;
         Progress progress("readback", count * upload::kPacketSize, stderr);
         for (std::size_t n = 1; n <= count; n++) {
@@ -366,12 +451,13 @@ Command readbackCommand(const std::vector<std::string>& w, const Settings& s) {
 
 Command verifyCommand(const std::vector<std::string>& w, const Settings& s) {
     needArgs(w, 2, 2, "verify IMAGE [--area 1|2]");
-    const Bytes image = readFile(w[1]);
     const Area area = areaOf(s.area);
+    const Bytes image = readFile(w[1], area.size, "area " + std::to_string(s.area) + " holds");
     if (image.empty()) throw UsageError(w[1] + " is empty");
-    if (image.size() > area.size) throw UsageError(w[1] + " is larger than area " + std::to_string(s.area));
     return [=](ServiceLink& link) {
         const std::size_t pages = (image.size() + maint::kPageSize - 1) / maint::kPageSize;
+        needNorRange(link, area.offset, pages * maint::kPageSize,
+                     "area " + std::to_string(s.area) + " up to " + std::to_string(image.size()) + " bytes");
         Bytes stored = readNorPages(link, area.offset / maint::kPageSize, pages, "verify");
         stored.resize(image.size());
         const auto diff = std::mismatch(image.begin(), image.end(), stored.begin());

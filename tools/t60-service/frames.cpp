@@ -96,6 +96,12 @@ std::size_t replyLength(const Request& request) {
     return 0;
 }
 
+std::size_t norSizeOf(std::uint8_t capacityCode) {
+    constexpr std::uint8_t kSmallest = 0x10, kLargest = 0x1F, kAddressable = 24;
+    if (capacityCode < kSmallest || capacityCode > kLargest) return 2 * 1024 * 1024;
+    return std::size_t{1} << std::min(capacityCode, kAddressable);
+}
+
 Bytes errorReply(std::uint8_t code) {
     return {kReplyHead[0], kReplyHead[1], code, 0x00,
             static_cast<std::uint8_t>(kReplyHead[0] ^ kReplyHead[1] ^ code)};

@@ -29,6 +29,13 @@ constexpr std::size_t kPageSize = 256;
 constexpr std::size_t kMaxReplyData = 262;  // the most data one reply carries
 constexpr std::size_t kMaxWriteData = 256;  // the most data one write request carries
 constexpr std::size_t kStatusReplyLength = 5;
+constexpr std::size_t kFramSize = 1024;
+constexpr std::size_t kBlockSize = 65536;
+
+// The NOR flash's size as the unit takes it from the capacity byte of its identity: the byte is log2 of the
+// size in bytes, three address bytes reach the first 16 MiB, and a byte that is no such code leaves the
+// 2 MiB the unit's own layout needs.
+std::size_t norSizeOf(std::uint8_t capacityCode);
 
 struct Request {
     std::uint8_t command = kCmdMemory;

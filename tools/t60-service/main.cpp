@@ -1,6 +1,8 @@
 // t60-service: the service computer's side of the T60 remote's serial port. Reads and writes the FRAM and
 // the NOR flash, uploads a firmware image, reads it back and verifies it.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +25,11 @@ const char* const kUsage =
     "  verify IMAGE [--area 1|2]      compare a firmware area with an image\n"
     "Numbers may be decimal or 0x hexadecimal. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
+// The answer time-out: long enough for the slowest answer, short enough to be told apart from a hang.
+constexpr double kTimeoutMin = 0.01;
+constexpr double kTimeoutMax = 3600;
+constexpr const char* kBauds = "9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600";
+
 struct Parsed {
     t60svc::Settings settings;
     std::vector<std::string> words;
@@ -40,13 +47,17 @@ Parsed parseArgs(int argc, char** argv) {
             p.settings.port = value(a);
         } else if (a == "--baud") {
             const std::string v = value(a);
-            p.settings.baud = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+            const bool digits = !v.empty() && v.size() <= 7 && v.find_first_not_of("0123456789") == v.npos;
+            p.settings.baud = digits ? static_cast<unsigned>(std::stoul(v)) : 0;
+            if (!t60svc::baudSupported(p.settings.baud))
+                throw t60svc::UsageError("--baud takes one of " + std::string(kBauds) + ", got '" + v + "'");
         } else if (a == "--timeout") {
             const std::string v = value(a);
             char* end = nullptr;
-            p.settings.timeoutSeconds = std::strtod(v.c_str(), &end);
-            if (*end != 0 || p.settings.timeoutSeconds <= 0)
-                throw t60svc::UsageError("--timeout: '" + v + "'");
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != 0 || !(seconds >= kTimeoutMin && seconds <= kTimeoutMax))
+                throw t60svc::UsageError("--timeout takes seconds from 0.01 to 3600, got '" + v + "'");
+            p.settings.timeoutSeconds = seconds;
         } else if (a == "--json") {
             p.settings.json = true;
         } else if (a == "-o" || a == "--output") {
@@ -67,9 +78,16 @@ Parsed parseArgs(int argc, char** argv) {
     return p;
 }
 
+// Standard output written to its end, or false (a full disk, a closed pipe).
+bool flushed() {
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 int fail(const Parsed& p, const std::string& message, int code) {
     std::fprintf(stderr, "t60-service: %s\n", message.c_str());
     if (p.settings.json) std::printf("{\"ok\": false, \"error\": %s}\n", t60svc::jsonString(message).c_str());
+    if (!flushed())
+        std::fprintf(stderr, "t60-service: cannot write to standard output: %s\n", std::strerror(errno));
     return code;
 }
 
@@ -92,7 +110,13 @@ int main(int argc, char** argv) {
             port, std::chrono::milliseconds(static_cast<long>(p.settings.timeoutSeconds * 1000)));
         const t60svc::Report report = command(link);
         std::fputs(report.text(p.settings.json).c_str(), stdout);
+        if (!flushed()) {
+            std::fprintf(stderr, "t60-service: cannot write to standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
+    } catch (const t60svc::UsageError& e) {
+        return fail(p, e.what(), 2);
     } catch (const std::exception& e) {
         return fail(p, e.what(), 1);
     }

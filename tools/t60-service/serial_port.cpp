@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@ namespace t60svc {
 
 namespace {
 
+// 0 for a rate the port cannot take.
 speed_t speedOf(unsigned baud) {
     switch (baud) {
         case 9600:
@@ -31,7 +34,7 @@ speed_t speedOf(unsigned baud) {
         case 921600:
             return B921600;
         default:
-            throw ServiceError("unsupported baud rate " + std::to_string(baud));
+            return 0;
     }
 }
 
@@ -39,18 +42,32 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+std::string busy(const std::string& path) {
+    return "the port " + path + " is busy: another program has it open";
+}
+
 }  // namespace
+
+bool baudSupported(unsigned baud) {
+    return speedOf(baud) != 0;
+}
 
 SerialPort::SerialPort(const std::string& path, unsigned baud) : path_(path) {
     const speed_t speed = speedOf(baud);
+    if (speed == 0) throw ServiceError("unsupported baud rate " + std::to_string(baud));
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0 && errno == EBUSY) throw ServiceError(busy(path));
     if (fd_ < 0) throw ServiceError(systemError("cannot open port " + path));
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) {
-        const std::string message = systemError(path + " is not a serial port");
+    auto fail = [&](const std::string& message) {
         ::close(fd_);
+        fd_ = -1;
         throw ServiceError(message);
-    }
+    };
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) fail(systemError(path + " is not a serial port"));
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        fail(errno == EWOULDBLOCK ? busy(path) : systemError("cannot lock port " + path));
+    if (::ioctl(fd_, TIOCEXCL) != 0) fail(systemError("cannot take port " + path + " exclusively"));
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
@@ -61,14 +78,16 @@ SerialPort::SerialPort(const std::string& path, unsigned baud) : path_(path) {
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         const std::string message = systemError("cannot set up " + path);
-        ::close(fd_);
-        throw ServiceError(message);
+        ::ioctl(fd_, TIOCNXCL);
+        fail(message);
     }
     ::tcflush(fd_, TCIOFLUSH);
 }
 
 SerialPort::~SerialPort() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::ioctl(fd_, TIOCNXCL);  // the next program may open it again
+    ::close(fd_);            // and the lock goes with the descriptor
 }
 
 void SerialPort::write(const Bytes& bytes) {

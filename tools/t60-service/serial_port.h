@@ -14,6 +14,12 @@ struct ServiceError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Whether the port can be set to `baud` bits per second.
+bool baudSupported(unsigned baud);
+
+// The port is taken exclusively, as serial programs on Linux take it: an advisory lock on it (flock), which
+// the others honour, and the terminal's exclusive mode, in which the system refuses further opens (except to
+// the superuser). A port that another program holds is a ServiceError saying it is busy.
 class SerialPort {
   public:
     SerialPort(const std::string& path, unsigned baud);
