@@ -10,6 +10,7 @@ void Board::addFileOption(const std::string& name, const std::string& help, std:
                    into = v;
                    return std::string{};
                }});
+    fileOptions_.push_back({name, &into});
 }
 
 bool parseNumber(const std::string& text, double& out) {

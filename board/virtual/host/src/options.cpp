@@ -1,12 +1,91 @@
 #include "vboard/options.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 
 namespace vboard {
 
 namespace {
+
+// Pacing slower than a thousandth of the wall clock shows nothing moving; faster than a million times is no
+// pacing at all (a native run goes about a thousand times faster than real time).
+constexpr double kSlowestSpeed = 1e-3;
+constexpr double kFastestSpeed = 1e6;
+
+// A file named by an option, as far as it can be told apart from others: the file itself when it exists
+// (device and inode: two names of one file are one), the full path it resolves to, and the full path of the
+// name itself (for a symbolic link that an option replaces).
+struct NamedFile {
+    std::string option;
+    std::string name;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string resolved;
+    std::string place;
+};
+
+std::string fullPath(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path full =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec);
+    return ec ? p.lexically_normal().string() : full.string();
+}
+
+// Null for a device, a pipe or a socket (such as /dev/null), which several outputs may share unharmed.
+std::optional<NamedFile> namedFile(const std::string& option, const std::string& name) {
+    NamedFile f;
+    f.option = option;
+    f.name = name;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+        f.exists = true;
+        f.device = st.st_dev;
+        f.inode = st.st_ino;
+    }
+    const std::filesystem::path p(name);
+    f.resolved = fullPath(p);
+    f.place =
+        (std::filesystem::path(fullPath(p.parent_path().empty() ? "." : p.parent_path())) / p.filename())
+            .string();
+    return f;
+}
+
+bool same(const NamedFile& a, const NamedFile& b) {
+    if (a.exists && b.exists && a.device == b.device && a.inode == b.inode) return true;
+    return a.resolved == b.resolved || a.place == b.place;
+}
+
+// Every option that names a file names its own: an output given the name of a memory image, the script or
+// another output would destroy it. Devices may be shared. The serial link replaces nothing but a link.
+std::string checkFiles(const Options& o, const Board& board) {
+    std::vector<std::pair<std::string, std::string>> given = {{"--script", o.script},
+                                                              {"--serial-log", o.serialLog},
+                                                              {"--serial-link", o.serialLink},
+                                                              {"--vcd", o.vcd},
+                                                              {"--board-log", o.boardLog}};
+    for (const FileOption& f : board.fileOptions()) given.emplace_back(f.name, *f.value);
+    std::vector<NamedFile> files;
+    for (const auto& [option, name] : given) {
+        if (name.empty()) continue;
+        const std::optional<NamedFile> f = namedFile(option, name);
+        if (!f) continue;
+        for (const NamedFile& other : files)
+            if (same(*f, other))
+                return other.option + " and " + option + " name the same file ('" + other.name + "', '" +
+                       name + "')";
+        files.push_back(*f);
+    }
+    struct stat st {};
+    if (!o.serialLink.empty() && ::lstat(o.serialLink.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        return "--serial-link: '" + o.serialLink + "' exists and is not a symbolic link; it is not replaced";
+    return {};
+}
 
 // "  --name VALUE" padded to the help column, then the help text.
 std::string optionLine(const std::string& name, const std::string& help) {
@@ -91,9 +170,9 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
             }
             o.until = vmcu::seconds(s);
         } else if (a == "--speed") {
-            if (!number(o.speed, "a positive factor")) return std::nullopt;
-            if (o.speed == 0) {
-                error = "--speed takes a positive factor, got '" + *v + "'";
+            if (!number(o.speed, "a factor from 0.001 to 1000000")) return std::nullopt;
+            if (o.speed < kSlowestSpeed || o.speed > kFastestSpeed) {
+                error = "--speed takes a factor from 0.001 to 1000000, got '" + *v + "'";
                 return std::nullopt;
             }
         } else if (a == "--serial") {
@@ -172,6 +251,10 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
     }
     if (o.vcd.empty() && !o.tracePins.empty()) {
         error = "--trace needs --vcd FILE";
+        return std::nullopt;
+    }
+    if (std::string e = checkFiles(o, board); !e.empty()) {
+        error = e;
         return std::nullopt;
     }
     return o;

@@ -31,9 +31,10 @@ void Pacer::start() {
 }
 
 void Pacer::pace() {
+    // In floating point: at a slow pace the virtual time's wall equivalent outgrows any integer count.
     const double virtualNs = vmcu::toSeconds(vmcu::now()) * 1e9 / speed_;
-    const auto ahead = static_cast<std::int64_t>(virtualNs) - (wallNs() - g_wallStartNs);
-    if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+    const double ahead = virtualNs - static_cast<double>(wallNs() - g_wallStartNs);
+    if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::nano>(ahead));
     tick_.scheduleIn(vmcu::kTicksPerMs);
 }
 

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -275,13 +276,18 @@ int Runner::main(int argc, char** argv) {
     }
     std::string text = board_.defaultScenario(), fileName = "(default scenario)";
     if (!opt->script.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(opt->script, ec)) {
+            std::fprintf(stderr, "error: %s: is a directory, not a script\n", opt->script.c_str());
+            return 2;
+        }
         std::ifstream in(opt->script);
-        if (!in) {
+        std::stringstream content;
+        if (in) content << in.rdbuf();
+        if (!in || in.bad()) {
             std::fprintf(stderr, "error: %s: cannot read the script\n", opt->script.c_str());
             return 2;
         }
-        std::stringstream content;
-        content << in.rdbuf();
         text = content.str();
         fileName = opt->script;
     }

@@ -1,6 +1,7 @@
 #include "serial_link.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,8 +33,14 @@ std::string Pty::open(const std::string& link) {
     int flags = fcntl(master_, F_GETFL);
     fcntl(master_, F_SETFL, flags | O_NONBLOCK);
     if (!link.empty()) {
-        ::unlink(link.c_str());
+        // Only a link (one an earlier run left) is replaced, never a file.
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) return link + ": exists and is not a symbolic link; it is not replaced";
+            ::unlink(link.c_str());
+        }
         if (::symlink(path.c_str(), link.c_str()) != 0) return link + ": " + std::strerror(errno);
+        path_ = path;
     }
     std::printf("serial: %s\n", path.c_str());
     std::fflush(stdout);
@@ -44,7 +51,11 @@ void Pty::close(const std::string& link) {
     if (master_ < 0) return;
     ::close(master_);
     master_ = -1;
-    if (!link.empty()) ::unlink(link.c_str());
+    // The link goes, unless something else has taken its place meanwhile.
+    if (link.empty() || path_.empty()) return;
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path_) ::unlink(link.c_str());
 }
 
 SerialLink::SerialLink(vmcu::SerialLine& usart, const OutputFile& log, const Pty& pty, Tap tap)

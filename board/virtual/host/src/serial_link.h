@@ -21,14 +21,16 @@ class Pty {
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    // Opens the terminal, prints its path, and links `link` to it unless empty. Returns an error text or "".
+    // Opens the terminal, prints its path, and links `link` to it unless empty (replacing a link there, but
+    // nothing else). Returns an error text or "".
     std::string open(const std::string& link);
-    // Closes the terminal and removes the link.
+    // Closes the terminal and removes the link, if it still points to the terminal.
     void close(const std::string& link);
     int fd() const { return master_; }
 
   private:
     int master_ = -1;
+    std::string path_;  // the terminal the link points to
 };
 
 class SerialLink {

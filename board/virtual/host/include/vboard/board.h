@@ -40,6 +40,12 @@ struct BoardOption {
     std::function<std::string(const std::string& value)> set;
 };
 
+// An option naming a file, with the file it names ("" until given).
+struct FileOption {
+    std::string name;
+    const std::string* value;
+};
+
 class Board {
   public:
     Board() = default;
@@ -49,6 +55,7 @@ class Board {
 
     const std::vector<ScenarioWord>& scenarioWords() const { return words_; }
     const std::vector<BoardOption>& options() const { return options_; }
+    const std::vector<FileOption>& fileOptions() const { return fileOptions_; }
 
     // Once, before the first boot: opens the memory images and output files the options name. Returns an
     // error text naming the file, or "".
@@ -77,6 +84,7 @@ class Board {
   private:
     std::vector<ScenarioWord> words_;
     std::vector<BoardOption> options_;
+    std::vector<FileOption> fileOptions_;
 };
 
 // Helpers for scenario words.
