@@ -18,6 +18,9 @@ std::int64_t wallNs() {
 // Inherited by every boot's process from the board process.
 std::int64_t g_wallStartNs = 0;
 
+// How far behind the wall clock a board may make up at the host's full speed.
+constexpr double kCatchUpNs = 20e6;
+
 }  // namespace
 
 Pacer::Pacer(double speed) : speed_(speed), tick_([this] { pace(); }) {}
@@ -33,8 +36,11 @@ void Pacer::start() {
 void Pacer::pace() {
     // In floating point: at a slow pace the virtual time's wall equivalent outgrows any integer count.
     const double virtualNs = vmcu::toSeconds(vmcu::now()) * 1e9 / speed_;
-    const double ahead = virtualNs - static_cast<double>(wallNs() - g_wallStartNs);
-    if (ahead > 0) std::this_thread::sleep_for(std::chrono::duration<double, std::nano>(ahead));
+    const double ahead = virtualNs - (static_cast<double>(wallNs() - g_wallStartNs) - lagNs_);
+    if (ahead > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double, std::nano>(ahead));
+    else if (-ahead > kCatchUpNs)
+        lagNs_ += -ahead - kCatchUpNs;
     tick_.scheduleIn(vmcu::kTicksPerMs);
 }
 
