@@ -61,10 +61,12 @@ const char* CopyField(const char* src, char stop, char* dst, int max) {
     return src;
 }
 
-// One unit of my_delay_ms: 5000 passes of 20 no-operations, about 1 ms at 100 MHz (the loop control adds a
-// little on the chip; the virtual board charges the no-operations only, exactly 1 ms).
+// One unit of my_delay_ms: 5000 passes of a loop of 17 no-operations, a SUBS and a taken BNE: 20 cycles a
+// pass (NOP 1, SUBS 1, taken branch 1 + P with P = 1; the loop stays in the ART instruction cache),
+// 100 000 cycles or 1 ms at 100 MHz. The no-operations are written out: a counted inner loop would cost
+// its own loop control per no-operation and make the delay four times as long on the chip.
 constexpr uint32_t kDelayPassesPerMs = 5000;
-constexpr int kNopsPerPass = 20;
+constexpr uint32_t kDelayPassCycles = 20;
 
 }  // namespace
 
@@ -354,13 +356,27 @@ int32_t ConvertPN_Number(int32_t num) {
 }
 
 void my_delay_ms(uint32_t Dly) {
-    RunNops(static_cast<uint64_t>(Dly) * kDelayPassesPerMs * kNopsPerPass, [Dly] {
-        for (uint32_t ms = 0; ms < Dly; ++ms) {
-            for (uint32_t pass = 0; pass < kDelayPassesPerMs; ++pass) {
-                for (int i = 0; i < kNopsPerPass; ++i) __NOP();
-            }
-        }
-    });
+    for (uint32_t ms = 0; ms < Dly; ++ms) {
+        BusyLoop(kDelayPassesPerMs, kDelayPassCycles, [] {
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+            __NOP();
+        });
+    }
 }
 
 }  // extern "C"

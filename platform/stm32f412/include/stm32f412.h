@@ -126,7 +126,16 @@ typedef struct {
 #define SysTick_CTRL_ENABLE_Msk (1U << 0)
 #define SysTick_LOAD_RELOAD_Msk (0xFFFFFFU)
 
+/* Floating-point context control: FPCCR (automatic and lazy state preservation), FPCAR, FPDSCR. */
+typedef struct {
+    __IO reg32_t FPCCR;
+    __IO reg32_t FPCAR;
+    __IO reg32_t FPDSCR;
+} FPU_Type;
+#define FPU_BASE (SCS_BASE + 0x0F34UL)
+
 #define SCB STM32F412_INSTANCE(SCB_Type, SCB_BASE)
+#define FPU STM32F412_INSTANCE(FPU_Type, FPU_BASE)
 #define SysTick STM32F412_INSTANCE(SysTick_Type, SysTick_BASE)
 #define NVIC STM32F412_INSTANCE(NVIC_Type, NVIC_BASE)
 
@@ -363,6 +372,42 @@ typedef struct {
 #define FLASH STM32F412_INSTANCE(FLASH_TypeDef, FLASH_R_BASE)
 #define PWR STM32F412_INSTANCE(PWR_TypeDef, PWR_BASE)
 #define UID STM32F412_INSTANCE(UID_TypeDef, UID_BASE)
+
+/* Every register block of the chip, core blocks included: X(name, type, base address, bus of its clock gate,
+ * gate bit in RCC_xxxENR, (interrupt lines)). Blocks that are always clocked name the bus None. The address
+ * map (stm32f412_address_map.h) and the virtual MCU's bus are built from this one list. The NVIC's block
+ * spans the SCB and the FPU registers as reserved words, so those come first: the first block that holds an
+ * address answers for it. */
+#define STM32F412_REGISTER_BLOCKS(X) \
+    X(SysTick, SysTick_Type, SysTick_BASE, None, 0, (SysTick_IRQn)) \
+    X(SCB, SCB_Type, SCB_BASE, None, 0, (MemoryManagement_IRQn, BusFault_IRQn, UsageFault_IRQn, SVCall_IRQn, PendSV_IRQn)) \
+    X(FPU, FPU_Type, FPU_BASE, None, 0, (FPU_IRQn)) \
+    X(NVIC, NVIC_Type, NVIC_BASE, None, 0, ()) \
+    X(TIM2, TIM_TypeDef, TIM2_BASE, Apb1, 0, (TIM2_IRQn)) \
+    X(TIM3, TIM_TypeDef, TIM3_BASE, Apb1, 1, (TIM3_IRQn)) \
+    X(TIM4, TIM_TypeDef, TIM4_BASE, Apb1, 2, (TIM4_IRQn)) \
+    X(TIM5, TIM_TypeDef, TIM5_BASE, Apb1, 3, (TIM5_IRQn)) \
+    X(IWDG, IWDG_TypeDef, IWDG_BASE, None, 0, ()) \
+    X(SPI2, SPI_TypeDef, SPI2_BASE, Apb1, 14, (SPI2_IRQn)) \
+    X(SPI3, SPI_TypeDef, SPI3_BASE, Apb1, 15, (SPI3_IRQn)) \
+    X(USART2, USART_TypeDef, USART2_BASE, Apb1, 17, (USART2_IRQn)) \
+    X(PWR, PWR_TypeDef, PWR_BASE, Apb1, 28, (PVD_IRQn)) \
+    X(TIM1, TIM_TypeDef, TIM1_BASE, Apb2, 0, (TIM1_BRK_TIM9_IRQn, TIM1_UP_TIM10_IRQn, TIM1_TRG_COM_TIM11_IRQn, TIM1_CC_IRQn)) \
+    X(USART1, USART_TypeDef, USART1_BASE, Apb2, 4, (USART1_IRQn)) \
+    X(USART6, USART_TypeDef, USART6_BASE, Apb2, 5, (USART6_IRQn)) \
+    X(ADC1, ADC_TypeDef, ADC1_BASE, Apb2, 8, (ADC_IRQn)) \
+    X(ADC, ADC_Common_TypeDef, ADC_BASE, Apb2, 8, (ADC_IRQn)) \
+    X(SPI1, SPI_TypeDef, SPI1_BASE, Apb2, 12, (SPI1_IRQn)) \
+    X(TIM9, TIM_TypeDef, TIM9_BASE, Apb2, 16, (TIM1_BRK_TIM9_IRQn)) \
+    X(TIM10, TIM_TypeDef, TIM10_BASE, Apb2, 17, (TIM1_UP_TIM10_IRQn)) \
+    X(TIM11, TIM_TypeDef, TIM11_BASE, Apb2, 18, (TIM1_TRG_COM_TIM11_IRQn)) \
+    X(GPIOA, GPIO_TypeDef, GPIOA_BASE, Ahb1, 0, ()) \
+    X(GPIOB, GPIO_TypeDef, GPIOB_BASE, Ahb1, 1, ()) \
+    X(GPIOC, GPIO_TypeDef, GPIOC_BASE, Ahb1, 2, ()) \
+    X(GPIOD, GPIO_TypeDef, GPIOD_BASE, Ahb1, 3, ()) \
+    X(RCC, RCC_TypeDef, RCC_BASE, None, 0, (RCC_IRQn)) \
+    X(FLASH, FLASH_TypeDef, FLASH_R_BASE, None, 0, (FLASH_IRQn)) \
+    X(UID, UID_TypeDef, UID_BASE, None, 0, ())
 
 /* Block sizes in register words; holds on both builds. */
 #ifdef __cplusplus

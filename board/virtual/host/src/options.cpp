@@ -111,6 +111,8 @@ Runs the firmware on the virtual board (virtual time; headless).
   --realtime             the same as --speed 1
   --board-log FILE       board events (power, resets, devices) to FILE instead of stdout
   --uid HEX              the MCU's 96-bit unique ID as 24 hex digits
+  --image FILE.elf       run this chip image of the firmware (the stm32 build's .elf) on an emulated
+                         Cortex-M4 instead of the natively built firmware; everything else as without
   --quiet                no board log on standard output
   --window               show the board in a desktop window and take its inputs from there (paced at
                          speed 1 unless --speed says otherwise; needs a display)
@@ -195,6 +197,8 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
                 error = "--uid takes 24 hex digits, got '" + o.uidHex + "'";
                 return std::nullopt;
             }
+        } else if (a == "--image") {
+            if (!take(o.image)) return std::nullopt;
         } else if (a == "--realtime") {
             o.speed = 1;
         } else if (a == "--quiet") {

@@ -26,6 +26,7 @@
 #include "vboard/window.h"
 #include "vmcu/cpu.h"
 #include "vmcu/event.h"
+#include "vmcu/image.h"
 #include "vmcu/mcu.h"
 #include "vmcu/periph/system.h"
 #include "vmcu/periph/usart.h"
@@ -126,6 +127,8 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
     for (const auto& pin : opt.tracePins)
         if (error.empty() && !vmcu::Pin::parse(pin)) error = "--trace: unknown pin '" + pin + "'";
     if (error.empty() && opt.serialPty) error = out.pty.open(opt.serialLink);
+    std::unique_ptr<vmcu::FirmwareImage> image;
+    if (error.empty() && !opt.image.empty()) image = vmcu::FirmwareImage::load(opt.image, error);
     if (error.empty()) error = board_.prepare();
     if (error.empty() && live) error = live->open();
     if (!error.empty()) {
@@ -222,7 +225,8 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
             vmcu::boardLog(resetText(flags));
             if (live) live->bootStarted();
             routeStdoutToFirmware();
-            vmcu::StopReason reason = vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
+            vmcu::StopReason reason =
+                image ? vmcu::mcu().run(*image) : vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
             if (live) live->bootEnded();
             shared->now = vmcu::now();
             shared->stop = reason;

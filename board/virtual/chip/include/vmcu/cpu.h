@@ -29,6 +29,8 @@ extern CpuClock g_clock;
 
 // Runs due events and delivers deliverable exceptions; called when the fast path finds work.
 void serviceDeadline();
+// Runs due events only: an exception they make deliverable waits for the next instruction boundary.
+void runDueEvents();
 
 // One instruction boundary after `cost` ticks of work.
 inline void step(Ticks cost) {

@@ -31,6 +31,15 @@ inline constexpr int kIrqCount = 112;
 inline constexpr int kExceptionCount = kFirstIrq + kIrqCount;
 inline constexpr unsigned kPriorityBits = 4;  // implemented priority bits (upper nibble)
 
+// How a core takes an exception. The native build calls the handler on the running context (the default); an
+// emulated core stacks a frame and goes on at the handler's address instead, and reports the return.
+class ExceptionEntry {
+  public:
+    virtual ~ExceptionEntry() = default;
+    // `exception` has just become active: start its handler.
+    virtual void enter(int exception) = 0;
+};
+
 class ExceptionController {
   public:
     void reset();
@@ -60,6 +69,24 @@ class ExceptionController {
 
     // True when some pending, enabled exception can preempt the current execution priority.
     bool deliverable() const;
+    // True when some enabled exception is pending, whether or not it can preempt now.
+    bool anyPending() const { return best_ != 0; }
+    // The pending exception that would be taken next (0 when none).
+    int nextToDeliver() const { return best_; }
+    // The current execution priority (group priority of the active exceptions and the masks; 0x100 in thread
+    // mode with nothing masked, negative in HardFault or NMI).
+    int executionPriority() const { return executionPriority_; }
+    // True when `exception` would preempt the current execution priority if it were pending.
+    bool canPreemptNow(int exception) const { return groupPriority(exception) < executionPriority_; }
+
+    // An emulated core enters exceptions itself (null: handlers are called natively).
+    void setEntry(ExceptionEntry* entry) { entry_ = entry; }
+    // A synchronous exception (a fault, or SVC) becomes active at once, whatever else is pending.
+    void activate(int exception) { pushActive(exception); }
+    // The emulated core returned from the current exception.
+    void returnFromException() {
+        if (depth_) popActive();
+    }
     // Takes every deliverable exception in priority order, running handlers nested on the current stack.
     void deliver();
     // A context entered for the first time from a handler (a new task started by the context switch) returns
@@ -85,6 +112,7 @@ class ExceptionController {
     void popActive();
 
     const Handler* vectors_ = nullptr;
+    ExceptionEntry* entry_ = nullptr;
     Bits pending_{};
     Bits enabled_{};
     Bits active_{};

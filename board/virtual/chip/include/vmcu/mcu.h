@@ -8,6 +8,8 @@
 
 namespace vmcu {
 
+class FirmwareImage;
+
 // Why the MCU stopped running its firmware.
 enum class StopReason {
     None,
@@ -18,6 +20,7 @@ enum class StopReason {
     Halted,          // nothing will ever happen again (no events, no deliverable exception)
     FirmwareExited,  // main() returned
     Paused,          // pause() was called; resume() goes on from there
+    LockUp,          // the core locked up (a fault while handling a hard fault)
 };
 
 const char* toString(StopReason r);
@@ -45,6 +48,8 @@ class Mcu {
     void powerUp(const BootConfig& cfg);
     // Runs the firmware (reset handler: SystemInit, then entry) until it stops; returns why.
     StopReason run(void (*systemInit)(), int (*entry)());
+    // Runs a firmware image on the emulated core instead (vmcu/image.h), from its reset vector.
+    StopReason run(const FirmwareImage& image);
     // Called by models and devices: ends the running boot (from any context, including handlers).
     [[noreturn]] void stop(StopReason reason);
     // Called from the firmware's side (an event): hands control back to the caller of run() or resume(),

@@ -48,6 +48,14 @@ void serviceDeadline() {
     refreshDeadline();
 }
 
+void runDueEvents() {
+    if (g_servicing || g_clock.now < events().nextTime()) return;
+    g_servicing = true;
+    events().runDue(g_clock.now);
+    g_servicing = false;
+    refreshDeadline();
+}
+
 void waitForInterrupt() {
     // Sleep until something can wake the core; time jumps straight to the next event.
     while (!exceptions().deliverable()) {

@@ -144,6 +144,10 @@ void ExceptionController::deliver() {
         int e = best_;
         pushActive(e);
         poll::noteActivity();
+        if (entry_) {
+            entry_->enter(e);  // the handler runs later, on the emulated core; its return pops it
+            continue;
+        }
         Handler h = vectors_ ? vectors_[e] : nullptr;
         if (h) h();
         popActive();  // exception return

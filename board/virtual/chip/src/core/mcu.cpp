@@ -6,6 +6,7 @@
 #include "vmcu/context.h"
 #include "vmcu/cpu.h"
 #include "vmcu/exceptions.h"
+#include "vmcu/image.h"
 #include "vmcu/model.h"
 
 namespace vmcu {
@@ -28,6 +29,8 @@ const char* toString(StopReason r) {
             return "firmware exited";
         case StopReason::Paused:
             return "paused";
+        case StopReason::LockUp:
+            return "lock-up";
     }
     return "?";
 }
@@ -40,6 +43,7 @@ struct RunState {
     Context paused;  // whichever firmware context was running when pause() was called
     void (*systemInit)() = nullptr;
     int (*entry)() = nullptr;
+    const FirmwareImage* image = nullptr;
     std::unique_ptr<Event> endOfRun;
     std::function<void(const std::string&)> logSink;
 };
@@ -52,6 +56,7 @@ RunState& state() {
 
 void firmwareThread(void*) {
     RunState& s = state();
+    if (s.image) runEmulatedCore(*s.image);  // never returns: the boot ends with a stop
     if (s.systemInit) s.systemInit();
     s.entry();
     mcu().stop(StopReason::FirmwareExited);
@@ -81,6 +86,15 @@ StopReason Mcu::run(void (*systemInit)(), int (*entry)()) {
     RunState& s = state();
     s.systemInit = systemInit;
     s.entry = entry;
+    s.image = nullptr;
+    s.firmware = std::make_unique<Context>(&firmwareThread, nullptr, 1024 * 1024);
+    Context::switchTo(s.host, *s.firmware);
+    return reason_;
+}
+
+StopReason Mcu::run(const FirmwareImage& image) {
+    RunState& s = state();
+    s.image = &image;
     s.firmware = std::make_unique<Context>(&firmwareThread, nullptr, 1024 * 1024);
     Context::switchTo(s.host, *s.firmware);
     return reason_;

@@ -25,6 +25,7 @@ struct Options {
     bool window = false;   // a desktop window shows the board and takes a person's inputs
     int windowScale = 2;   // the window's panel, in screen pixels per panel pixel
     bool mute = false;     // the window plays no tones
+    std::string image;     // an arm-none-eabi ELF of the same firmware, run on the emulated core
 };
 
 // Parses argv, handing the board's options to `board`; on a bad option returns nothing and sets `error`.
