@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include "cycle_cost.h"
 #include "stm32f4xx.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "lv_port_disp.h"
 
-#include "cycle_cost.h"
+#include "stm32f4xx.h"
 #include "lcd.h"
 #include "lvgl.h"
 

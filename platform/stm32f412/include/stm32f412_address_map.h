@@ -1,6 +1,6 @@
-/* The STM32F412RE's address map: its memories and every register block with base address, size, clock gate and
- * interrupt lines (RM0402 section 2.2, the Cortex-M4 generic user guide section 4). Whatever reaches the chip by
- * address (the virtual MCU's bus for an emulated core) is routed from here. */
+/* The STM32F412RE's address map: its memories and every register block with base address, size, clock gate
+ * and interrupt lines (RM0402 section 2.2, the Cortex-M4 generic user guide section 4). Whatever reaches the
+ * chip by address (the virtual MCU's bus for an emulated core) is routed from here. */
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +49,8 @@ struct RegisterBlock {
 namespace detail {
 constexpr RegisterBlock block(const char* name, std::uint32_t base, std::size_t words, Bus bus, unsigned bit,
                               std::initializer_list<int> irqs) {
-    RegisterBlock b{name, base, static_cast<std::uint32_t>(words * 4), {bus, static_cast<std::uint8_t>(bit)}, {}};
+    RegisterBlock b{
+        name, base, static_cast<std::uint32_t>(words * 4), {bus, static_cast<std::uint8_t>(bit)}, {}};
     std::size_t i = 0;
     for (int irq : irqs) b.irqs[i++] = irq;
     for (; i < 5; ++i) b.irqs[i] = kNoIrq;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "vmcu/core_access.h"
+#include "vmcu/periph/bus8080.h"
 #include "vmcu/reg.h"
 
 typedef vmcu::Reg32 reg32_t;
@@ -68,5 +69,35 @@ static inline uint32_t __get_IPSR(void) {
 template <typename Pass>
 static inline void BusyLoop(uint32_t passes, uint32_t cyclesPerPass, Pass) {
     vmcu::spin(passes, cyclesPerPass);
+}
+#endif
+
+/* CHARGE_CYCLES(n): work that touches no register takes about n core cycles on the chip. The virtual board
+ * runs it at the host's speed and sees no time pass, so it charges them here, in slices of 10 us so that
+ * interrupts and task switches happen at their moments during the work. */
+#ifdef __cplusplus
+static inline void ChargeCycles(uint32_t cycles) {
+    const uint32_t slice = 1000;
+    while (cycles > slice) {
+        vmcu::step(slice * vmcu::g_clock.nopCost);
+        cycles -= slice;
+    }
+    vmcu::step(cycles * vmcu::g_clock.nopCost);
+}
+#endif
+#define CHARGE_CYCLES(n) ChargeCycles(n)
+
+/* Bus8080WriteWords(BUS8080_PINS(d0, ..., d7, strobe, select), words, count, stride, write16, cyclesPerWord)
+ * is write16(words[i * stride]) for each i < count, write16 being the firmware's routine that sends one
+ * 16-bit word with 22 single-pin writes (select low, the high byte on d0..d7, strobe low, strobe high, the
+ * low byte, strobe low, strobe high, select high), which costs the chip `cyclesPerWord` core cycles a word
+ * with the call. The virtual board hands whole runs to the device on the bus whenever nothing else could
+ * tell the difference, charging the same time (vmcu/periph/bus8080.h). */
+#define BUS8080_PINS(d0, d1, d2, d3, d4, d5, d6, d7, strobe, select) \
+    (::vmcu::Bus8080Pins{{d0, d1, d2, d3, d4, d5, d6, d7}, strobe, select})
+#ifdef __cplusplus
+static inline void Bus8080WriteWords(const vmcu::Bus8080Pins& pins, const uint16_t* words, uint32_t count,
+                                     uint32_t stride, void (*write16)(uint16_t), uint32_t cyclesPerWord) {
+    vmcu::bus8080WriteWords(pins, words, count, stride, write16, cyclesPerWord);
 }
 #endif

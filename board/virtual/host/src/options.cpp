@@ -113,6 +113,8 @@ Runs the firmware on the virtual board (virtual time; headless).
   --uid HEX              the MCU's 96-bit unique ID as 24 hex digits
   --image FILE.elf       run this chip image of the firmware (the stm32 build's .elf) on an emulated
                          Cortex-M4 instead of the natively built firmware; everything else as without
+  --profile FUNCTION     with --image: count the core cycles spent in FUNCTION (its symbol in the image),
+                         call by call; the board log shows them at the end of each boot (repeatable)
   --quiet                no board log on standard output
   --window               show the board in a desktop window and take its inputs from there (paced at
                          speed 1 unless --speed says otherwise; needs a display)
@@ -199,6 +201,9 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
             }
         } else if (a == "--image") {
             if (!take(o.image)) return std::nullopt;
+        } else if (a == "--profile") {
+            if (!(v = value(i, a))) return std::nullopt;
+            o.profiled.push_back(*v);
         } else if (a == "--realtime") {
             o.speed = 1;
         } else if (a == "--quiet") {

@@ -129,6 +129,15 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
     if (error.empty() && opt.serialPty) error = out.pty.open(opt.serialLink);
     std::unique_ptr<vmcu::FirmwareImage> image;
     if (error.empty() && !opt.image.empty()) image = vmcu::FirmwareImage::load(opt.image, error);
+    if (error.empty() && !opt.profiled.empty() && !image) error = "--profile needs --image";
+    for (const std::string& name : opt.profiled) {
+        if (!error.empty()) break;
+        const auto symbol = image->symbol(name);
+        if (!symbol)
+            error = "--profile: " + opt.image + " has no function '" + name + "'";
+        else
+            vmcu::profileFunction(name, symbol->address);
+    }
     if (error.empty()) error = board_.prepare();
     if (error.empty() && live) error = live->open();
     if (!error.empty()) {
@@ -228,6 +237,8 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
             vmcu::StopReason reason =
                 image ? vmcu::mcu().run(*image) : vmcu::mcu().run(firmware_.systemInit, firmware_.entry);
             if (live) live->bootEnded();
+            if (image)
+                for (const std::string& line : vmcu::emulatedCoreReport()) vmcu::boardLog(line);
             shared->now = vmcu::now();
             shared->stop = reason;
             if (reason != vmcu::StopReason::TimeLimit)

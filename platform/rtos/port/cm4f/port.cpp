@@ -198,8 +198,11 @@ void xPortSysTickHandler(void) {
     vPortSetBASEPRI(previous);
 }
 
-// The idle task simply keeps polling for work.
-void vPortIdleWait(void) {}
+// Nothing to do until an interrupt makes a task ready: the core sleeps (WFI) instead of spinning, which saves
+// the battery and lets the tick or any interrupt wake it, exactly as the idle loop would have seen them.
+void vPortIdleWait(void) {
+    __asm volatile("dsb\n wfi\n isb" ::: "memory");
+}
 
 // Enters the first task: its prepared stack holds R4-R11 and EXC_RETURN below a hardware frame, exactly what
 // a task switched out by PendSV holds, so returning from this exception starts it. Interrupts are unmasked

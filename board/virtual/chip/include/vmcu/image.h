@@ -40,16 +40,31 @@ class FirmwareImage {
 // What the emulated core has done in the current boot.
 struct EmulatedCoreStats {
     std::uint64_t instructions = 0;
-    std::uint64_t blocks = 0;        // translated blocks run
-    std::uint64_t cycles = 0;        // core cycles charged
-    std::uint64_t busAccesses = 0;   // loads and stores that reached a register model
-    std::uint64_t pollSkips = 0;     // times a polling loop's passes were skipped
-    Ticks sleptTicks = 0;            // virtual time spent in WFI
+    std::uint64_t blocks = 0;       // translated blocks run
+    std::uint64_t cycles = 0;       // core cycles charged
+    std::uint64_t busAccesses = 0;  // loads and stores that reached a register model
+    std::uint64_t pollSkips = 0;    // times a polling loop's passes were skipped
+    Ticks sleptTicks = 0;           // virtual time spent in WFI
 };
 EmulatedCoreStats emulatedCoreStats();
 
-// Runs `image` on the emulated core of this boot; Mcu::run(image) calls it on the firmware's context. It never
-// returns: the boot ends with Mcu::stop.
+// Cycles the emulated core spends in one function of the image, call by call: from its first instruction to
+// the return to its caller, with whatever interrupts it in between (as a cycle counter on the chip would see
+// it). Set before the boot runs.
+struct FunctionProfile {
+    std::string name;
+    std::uint32_t address = 0;
+    std::uint64_t calls = 0;
+    std::uint64_t cycles = 0;     // all calls together
+    std::uint64_t maxCycles = 0;  // the longest call
+};
+void profileFunction(const std::string& name, std::uint32_t address);
+const std::vector<FunctionProfile>& functionProfiles();
+// One line a profiled function and one for the core, for the board log at the end of a boot.
+std::vector<std::string> emulatedCoreReport();
+
+// Runs `image` on the emulated core of this boot; Mcu::run(image) calls it on the firmware's context. It
+// never returns: the boot ends with Mcu::stop.
 [[noreturn]] void runEmulatedCore(const FirmwareImage& image);
 
 }  // namespace vmcu

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <unordered_map>
 
 #include "register_bus.h"
 #include "stm32f412_address_map.h"
@@ -65,10 +64,23 @@ constexpr std::uint32_t kExcpInvalidState = 18;
 // Passes of a polling loop seen before the watcher compares two of them.
 constexpr unsigned kPollPassesBeforeLook = 64;
 
-const int kFrameRegisters[8] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+const int kFrameRegisters[8] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3,
                                 UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_PC, UC_ARM_REG_XPSR};
 
 EmulatedCoreStats g_stats;
+
+// Calls of profiled functions under way: where each returns to, and the cycle count at its entry.
+struct OpenCall {
+    std::size_t profile;
+    std::uint32_t returnAddress;
+    std::uint32_t stackPointer;
+    std::uint64_t startCycles;
+};
+
+std::vector<FunctionProfile>& profiles() {
+    static std::vector<FunctionProfile> p;
+    return p;
+}
 
 class EmulatedCore final : public ExceptionEntry {
   public:
@@ -84,22 +96,26 @@ class EmulatedCore final : public ExceptionEntry {
     static bool onUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t value,
                            void* self);
     static std::uint64_t onPeripheralRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
-    static void onPeripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+    static void onPeripheralWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                                  void* self);
     static std::uint64_t onScsRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
     static void onScsWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
     static std::uint64_t onBitBandRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
-    static void onBitBandWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+    static void onBitBandWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                               void* self);
     static std::uint64_t onSramBitBandRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
     static void onSramBitBandWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                                    void* self);
     static std::uint64_t onSystemRead(uc_engine*, std::uint64_t offset, unsigned size, void* self);
-    static void onSystemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self);
+    static void onSystemWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                              void* self);
 
     void block(std::uint32_t address, std::uint32_t size);
     const BlockCost& costOf(std::uint32_t address, std::uint32_t size);
     void charge(std::uint64_t cycles);
     void syncMasks();
     void watchPoll(std::uint32_t address, const BlockCost& cost);
+    void profile(std::uint32_t address);
     void busRead(std::uint32_t address, unsigned size, std::uint32_t value);
     void busWrite(std::uint32_t address, unsigned size, std::uint32_t value, bool repeats);
     void beforeBusAccess();
@@ -110,7 +126,8 @@ class EmulatedCore final : public ExceptionEntry {
 
     void exceptionReturn(std::uint32_t excReturn);
     void supervisorCall();
-    // A synchronous fault: taken now as `fault` (UsageFault, BusFault) if enabled and allowed, else HardFault.
+    // A synchronous fault: taken now as `fault` (UsageFault, BusFault) if enabled and allowed, else
+    // HardFault.
     void fault(int fault, std::uint32_t cfsrBits);
     void takeNow(int exception);
     [[noreturn]] void lockUp(const std::string& why);
@@ -121,7 +138,15 @@ class EmulatedCore final : public ExceptionEntry {
     std::vector<std::uint8_t> flash_;
     std::vector<std::uint8_t> sram_;
     RegisterBus bus_;
-    std::unordered_map<std::uint64_t, BlockCost> costs_;
+    // Costs of the blocks seen so far: direct-mapped by start address (blocks start on halfwords), the
+    // block's size kept with it, since one address may start blocks of different lengths.
+    struct CostSlot {
+        std::uint32_t address = 0;
+        std::uint32_t size = 0;
+        BlockCost cost;
+    };
+    static constexpr std::size_t kCostSlots = 1u << 16;
+    std::vector<CostSlot> costs_ = std::vector<CostSlot>(kCostSlots);
     std::set<std::uint32_t> reportedAddresses_;
     // Cycles to virtual time below 100 MHz: ticks per cycle in 16.16 fixed point, and the fraction carried.
     std::uint64_t fraction_ = 0;
@@ -148,6 +173,8 @@ class EmulatedCore final : public ExceptionEntry {
         unsigned compared = 0;
         std::uint64_t passCycles = 0;
     } poll_;
+
+    std::vector<OpenCall> openCalls_;
 };
 
 EmulatedCore* g_core = nullptr;
@@ -158,7 +185,8 @@ void check(uc_err err, const char* what) {
     std::abort();
 }
 
-EmulatedCore::EmulatedCore(const FirmwareImage& image) : flash_(image.flash()), sram_(stm32f412::kSram.size, 0) {
+EmulatedCore::EmulatedCore(const FirmwareImage& image)
+    : flash_(image.flash()), sram_(stm32f412::kSram.size, 0) {
     check(uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_), "open");
     check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "CPU model");
     using namespace stm32f412;
@@ -166,23 +194,27 @@ EmulatedCore::EmulatedCore(const FirmwareImage& image) : flash_(image.flash()), 
     check(uc_mem_map_ptr(uc_, kFlashAlias.base, kFlashAlias.size, UC_PROT_READ | UC_PROT_EXEC, flash_.data()),
           "flash alias");
     check(uc_mem_map_ptr(uc_, kSram.base, kSram.size, UC_PROT_ALL, sram_.data()), "SRAM");
-    check(uc_mmio_map(uc_, kPeripherals.base, kPeripherals.size, onPeripheralRead, this, onPeripheralWrite, this),
-          "peripherals");
-    check(uc_mmio_map(uc_, kSystemControlSpace.base, kSystemControlSpace.size, onScsRead, this, onScsWrite, this),
-          "system control space");
-    check(uc_mmio_map(uc_, kPeripheralBitBand.base, kPeripheralBitBand.size, onBitBandRead, this, onBitBandWrite,
+    check(uc_mmio_map(uc_, kPeripherals.base, kPeripherals.size, onPeripheralRead, this, onPeripheralWrite,
                       this),
+          "peripherals");
+    check(uc_mmio_map(uc_, kSystemControlSpace.base, kSystemControlSpace.size, onScsRead, this, onScsWrite,
+                      this),
+          "system control space");
+    check(uc_mmio_map(uc_, kPeripheralBitBand.base, kPeripheralBitBand.size, onBitBandRead, this,
+                      onBitBandWrite, this),
           "peripheral bit-band");
-    check(uc_mmio_map(uc_, kSramBitBand.base, kSramBitBand.size, onSramBitBandRead, this, onSramBitBandWrite, this),
+    check(uc_mmio_map(uc_, kSramBitBand.base, kSramBitBand.size, onSramBitBandRead, this, onSramBitBandWrite,
+                      this),
           "SRAM bit-band");
     check(uc_mmio_map(uc_, kSystemArea.base, kSystemArea.size, onSystemRead, this, onSystemWrite, this),
           "system memory");
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0), "block hook");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&onBlock), this, 1, 0),
+          "block hook");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt), this, 1, 0),
           "interrupt hook");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT, reinterpret_cast<void*>(&onUnmapped),
-                      this, 1, 0),
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_UNMAPPED | UC_HOOK_MEM_PROT,
+                      reinterpret_cast<void*>(&onUnmapped), this, 1, 0),
           "unmapped hook");
 }
 
@@ -209,7 +241,8 @@ std::uint32_t EmulatedCore::word(std::uint32_t address) {
 void EmulatedCore::run() {
     g_core = this;
     g_stats = {};
-    setPollAcceleration(false);  // the native build's watcher looks at register objects; this core has its own
+    setPollAcceleration(
+        false);  // the native build's watcher looks at register objects; this core has its own
     exceptions().setEntry(this);
     // Reset: the main stack pointer and the reset vector from the table at address 0.
     setReg(UC_ARM_REG_MSP, word(0));
@@ -230,7 +263,6 @@ void EmulatedCore::run() {
             fault(kBusFault, kCfsrPreciseBusError | kCfsrBusAddressValid);
         } else {
             // The emulator stops by itself only at WFI and WFE (the core halts).
-            if (getenv("VMCU_TRACE")) fprintf(stderr, "SLEEP at %08x now %.6f\n", reg(UC_ARM_REG_PC), toSeconds(now()));
             sleep();
         }
         pc = reg(UC_ARM_REG_PC);
@@ -245,12 +277,12 @@ void EmulatedCore::sleep() {
 }
 
 const BlockCost& EmulatedCore::costOf(std::uint32_t address, std::uint32_t size) {
-    const std::uint64_t key = std::uint64_t{address} << 16 | size;
-    auto it = costs_.find(key);
-    if (it != costs_.end()) return it->second;
+    CostSlot& slot = costs_[(address >> 1) & (kCostSlots - 1)];
+    if (slot.address == address && slot.size == size) return slot.cost;
     std::vector<std::uint8_t> code(size);
     uc_mem_read(uc_, address, code.data(), size);
-    return costs_.emplace(key, image::blockCost(code.data(), size, address)).first->second;
+    slot = {address, size, image::blockCost(code.data(), size, address)};
+    return slot.cost;
 }
 
 void EmulatedCore::charge(std::uint64_t cycles) {
@@ -286,13 +318,10 @@ void EmulatedCore::block(std::uint32_t address, std::uint32_t size) {
         const std::uint32_t acr = registerBlock<FLASH_TypeDef, FLASH_R_BASE>.ACR.value;
         if ((acr & 0x300u) != 0x300u) cycles += std::uint64_t{acr & 0xFu} * cost.flashLines;
     }
-    static std::uint32_t prevBlock = 0, prevSize = 0;
-    if (getenv("VMCU_TRACE") && address == 0x80011e2 && reg(UC_ARM_REG_R2) != 0) fprintf(stderr, "JUMP from %08x size %u\n", prevBlock, prevSize);
-    prevBlock = address; prevSize = size;
     ++g_stats.blocks;
     g_stats.instructions += cost.instructions;
-    if (getenv("VMCU_TRACE") && (g_stats.blocks % 200000 == 0 || (address >= 0x80011da && address < 0x80011e6))) fprintf(stderr, "TRACE %.6f pc %08x size %u lr %08x r0 %u r3 %u r2 %u xpsr %08x primask %u basepri %u pend %d best %d\n", toSeconds(now()), address, size, reg(UC_ARM_REG_LR), reg(UC_ARM_REG_R0), reg(UC_ARM_REG_R3), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_XPSR), reg(UC_ARM_REG_PRIMASK), reg(UC_ARM_REG_BASEPRI), exceptions().anyPending(), exceptions().nextToDeliver());
-    if (!getenv("NOPOLL")) watchPoll(address, cost);
+    if (!profiles().empty()) profile(address);
+    watchPoll(address, cost);
     charge(cycles);
     // Masks the firmware changed by itself (CPSIE, MSR BASEPRI) matter only while something is pending.
     if (exceptions().anyPending()) syncMasks();
@@ -303,6 +332,23 @@ void EmulatedCore::block(std::uint32_t address, std::uint32_t size) {
         serviceDeadline();
         boundary_ = kNoBoundary;
     }
+}
+
+void EmulatedCore::profile(std::uint32_t address) {
+    // A return: the block at the caller's return address, with the callee's frame gone from the stack.
+    while (!openCalls_.empty() && openCalls_.back().returnAddress == address &&
+           reg(UC_ARM_REG_SP) > openCalls_.back().stackPointer - 4) {
+        const OpenCall& c = openCalls_.back();
+        FunctionProfile& p = profiles()[c.profile];
+        const std::uint64_t cycles = g_stats.cycles - c.startCycles;
+        ++p.calls;
+        p.cycles += cycles;
+        p.maxCycles = std::max(p.maxCycles, cycles);
+        openCalls_.pop_back();
+    }
+    for (std::size_t i = 0; i < profiles().size(); ++i)
+        if (profiles()[i].address == address)
+            openCalls_.push_back({i, reg(UC_ARM_REG_LR) & ~1u, reg(UC_ARM_REG_SP), g_stats.cycles});
 }
 
 void EmulatedCore::watchPoll(std::uint32_t address, const BlockCost& cost) {
@@ -321,11 +367,13 @@ void EmulatedCore::watchPoll(std::uint32_t address, const BlockCost& cost) {
         regs[14] = reg(UC_ARM_REG_LR);
         regs[15] = reg(UC_ARM_REG_XPSR);
         regs[16] = reg(UC_ARM_REG_FPSCR);
-        const bool same = !p.spoilt && std::memcmp(regs, p.registers, sizeof regs) == 0 && p.compared == p.readCount;
+        const bool same =
+            !p.spoilt && std::memcmp(regs, p.registers, sizeof regs) == 0 && p.compared == p.readCount;
         p.looking = false;
         p.passes = 0;
         const Ticks due = g_clock.due;
-        const std::uint64_t passTicks = std::max<std::uint64_t>(1, cost.cycles * kTicksPerSecond / coreClockHz());
+        const std::uint64_t passTicks =
+            std::max<std::uint64_t>(1, cost.cycles * kTicksPerSecond / coreClockHz());
         if (same && due != kNever && due > g_clock.now + passTicks) {
             // Nothing the loop reads can change before the next event: go to one pass before it.
             const std::uint64_t skipped = (due - g_clock.now - 1) / passTicks - 1;
@@ -406,7 +454,8 @@ std::uint64_t EmulatedCore::onScsRead(uc_engine*, std::uint64_t offset, unsigned
     return v;
 }
 
-void EmulatedCore::onScsWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* self) {
+void EmulatedCore::onScsWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
+                              void* self) {
     auto* core = static_cast<EmulatedCore*>(self);
     const auto address = static_cast<std::uint32_t>(stm32f412::kSystemControlSpace.base + offset);
     core->beforeBusAccess();
@@ -425,7 +474,8 @@ std::uint64_t EmulatedCore::onBitBandRead(uc_engine*, std::uint64_t offset, unsi
     return v;
 }
 
-void EmulatedCore::onBitBandWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t value, void* self) {
+void EmulatedCore::onBitBandWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t value,
+                                  void* self) {
     auto* core = static_cast<EmulatedCore*>(self);
     const auto address = static_cast<std::uint32_t>(stm32f412::kPeripheralBitBand.base + offset);
     core->beforeBusAccess();
@@ -441,7 +491,8 @@ std::uint64_t EmulatedCore::onSramBitBandRead(uc_engine*, std::uint64_t offset, 
     return (core->sram_[byte] >> (offset / 4 % 8)) & 1u;
 }
 
-void EmulatedCore::onSramBitBandWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t value, void* self) {
+void EmulatedCore::onSramBitBandWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t value,
+                                      void* self) {
     auto* core = static_cast<EmulatedCore*>(self);
     const std::uint64_t byte = offset / 32;
     if (byte >= core->sram_.size()) return;
@@ -460,7 +511,8 @@ std::uint64_t EmulatedCore::onSystemRead(uc_engine*, std::uint64_t offset, unsig
     for (unsigned i = 0; i < size && i < 4; ++i) {
         const std::uint32_t a = address + i;
         std::uint8_t b = 0xFF;
-        if (a - FLASHSIZE_BASE < 2) b = static_cast<std::uint8_t>(stm32f412::kFlashSizeKib >> (8 * (a - FLASHSIZE_BASE)));
+        if (a - FLASHSIZE_BASE < 2)
+            b = static_cast<std::uint8_t>(stm32f412::kFlashSizeKib >> (8 * (a - FLASHSIZE_BASE)));
         const std::uint32_t o = a - stm32f412::kOptionBytesBase;
         if (o < 4 * std::size(stm32f412::kOptionBytes) && (o & 3u) < 2)
             b = static_cast<std::uint8_t>(stm32f412::kOptionBytes[o / 4] >> (8 * (o & 1u)));
@@ -472,11 +524,12 @@ std::uint64_t EmulatedCore::onSystemRead(uc_engine*, std::uint64_t offset, unsig
 
 void EmulatedCore::onSystemWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t, void* self) {
     // Read-only memory: the chip ignores the write.
-    static_cast<EmulatedCore*>(self)->unmapped(static_cast<std::uint32_t>(stm32f412::kSystemArea.base + offset),
-                                               true);
+    static_cast<EmulatedCore*>(self)->unmapped(
+        static_cast<std::uint32_t>(stm32f412::kSystemArea.base + offset), true);
 }
 
-bool EmulatedCore::onUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* self) {
+bool EmulatedCore::onUnmapped(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t,
+                              void* self) {
     const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
     auto* core = static_cast<EmulatedCore*>(self);
     core->unmapped(static_cast<std::uint32_t>(address), write);
@@ -584,7 +637,8 @@ void EmulatedCore::enter(int exception) {
     std::uint32_t vector = 0;
     if (uc_mem_read(uc_, vtor + 4u * static_cast<std::uint32_t>(exception), &vector, 4) != UC_ERR_OK)
         lockUp("the vector table cannot be read");
-    // Handler mode on the main stack; the stacks written back after the mode changed, so each lands in its bank.
+    // Handler mode on the main stack; the stacks written back after the mode changed, so each lands in its
+    // bank.
     setReg(UC_ARM_REG_IPSR, static_cast<std::uint32_t>(exception));
     setReg(UC_ARM_REG_CONTROL, control & ~kFpca);
     setReg(UC_ARM_REG_MSP, msp);
@@ -608,7 +662,8 @@ void EmulatedCore::exceptionReturn(std::uint32_t excReturn) {
     std::uint32_t msp = reg(UC_ARM_REG_MSP), psp = reg(UC_ARM_REG_PSP);
     std::uint32_t& sp = usePsp ? psp : msp;
     std::uint32_t values[8];
-    if (uc_mem_read(uc_, sp, values, sizeof values) != UC_ERR_OK) lockUp("the exception frame cannot be read");
+    if (uc_mem_read(uc_, sp, values, sizeof values) != UC_ERR_OK)
+        lockUp("the exception frame cannot be read");
     if (fp) {
         std::uint32_t fpRegs[17];
         if (uc_mem_read(uc_, sp + 0x20, fpRegs, sizeof fpRegs) != UC_ERR_OK)
@@ -642,6 +697,34 @@ void EmulatedCore::lockUp(const std::string& why) {
 
 EmulatedCoreStats emulatedCoreStats() {
     return g_stats;
+}
+
+void profileFunction(const std::string& name, std::uint32_t address) {
+    profiles().push_back({name, address & ~1u, 0, 0, 0});
+}
+
+const std::vector<FunctionProfile>& functionProfiles() {
+    return profiles();
+}
+
+std::vector<std::string> emulatedCoreReport() {
+    std::vector<std::string> lines;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "core: %llu instructions, %llu cycles, %llu register accesses, %llu polling loops skipped, "
+                  "%.6f s asleep",
+                  static_cast<unsigned long long>(g_stats.instructions),
+                  static_cast<unsigned long long>(g_stats.cycles),
+                  static_cast<unsigned long long>(g_stats.busAccesses),
+                  static_cast<unsigned long long>(g_stats.pollSkips), toSeconds(g_stats.sleptTicks));
+    lines.push_back(line);
+    for (const FunctionProfile& p : profiles()) {
+        std::snprintf(line, sizeof line, "profile: %s: %llu calls, %llu cycles, longest %llu", p.name.c_str(),
+                      static_cast<unsigned long long>(p.calls), static_cast<unsigned long long>(p.cycles),
+                      static_cast<unsigned long long>(p.maxCycles));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 void runEmulatedCore(const FirmwareImage& image) {

@@ -1,6 +1,9 @@
 // Reading an arm-none-eabi ELF image into the flash it programs.
 #include <elf.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -72,7 +75,8 @@ std::unique_ptr<FirmwareImage> FirmwareImage::load(const std::string& path, std:
         if (!readAt(file, std::uint64_t{eh.e_shoff} + std::uint64_t{i} * eh.e_shentsize, sh)) break;
         if (sh.sh_type != SHT_SYMTAB || sh.sh_entsize != sizeof(Elf32_Sym)) continue;
         Elf32_Shdr strings{};
-        if (!readAt(file, std::uint64_t{eh.e_shoff} + std::uint64_t{sh.sh_link} * eh.e_shentsize, strings)) break;
+        if (!readAt(file, std::uint64_t{eh.e_shoff} + std::uint64_t{sh.sh_link} * eh.e_shentsize, strings))
+            break;
         for (std::uint32_t off = 0; off + sizeof(Elf32_Sym) <= sh.sh_size; off += sizeof(Elf32_Sym)) {
             Elf32_Sym sym{};
             if (!readAt(file, std::uint64_t{sh.sh_offset} + off, sym)) break;
@@ -82,7 +86,18 @@ std::unique_ptr<FirmwareImage> FirmwareImage::load(const std::string& path, std:
             if (nameAt >= file.size()) continue;
             const char* name = reinterpret_cast<const char*>(file.data() + nameAt);
             const std::size_t room = file.size() - nameAt;
-            image->symbols_[std::string(name, strnlen(name, room))] = {sym.st_value & ~1u, sym.st_size};
+            const std::string mangled(name, strnlen(name, room));
+            const Symbol symbol{sym.st_value & ~1u, sym.st_size};
+            image->symbols_[mangled] = symbol;
+            // C++ functions also by their plain name ("disp_flush", "UartCls::puts"), the first one seen.
+            int status = 0;
+            char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+            if (plain && status == 0) {
+                std::string qualified(plain);
+                qualified = qualified.substr(0, qualified.find('('));
+                image->symbols_.emplace(qualified, symbol);
+            }
+            std::free(plain);
         }
     }
     return image;

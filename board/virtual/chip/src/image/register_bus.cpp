@@ -8,7 +8,8 @@ namespace vmcu::image {
 namespace {
 
 // The register objects of each block, in the order of the address map.
-#define VMCU_BLOCK_REGISTERS(name, type, base, bus, bit, irqs) reinterpret_cast<Reg32*>(&registerBlock<type, base>),
+#define VMCU_BLOCK_REGISTERS(name, type, base, bus, bit, irqs) \
+    reinterpret_cast<Reg32*>(&registerBlock<type, base>),
 Reg32* const kBlockRegisters[] = {STM32F412_REGISTER_BLOCKS(VMCU_BLOCK_REGISTERS)};
 #undef VMCU_BLOCK_REGISTERS
 
@@ -63,8 +64,9 @@ bool RegisterBus::write(std::uint32_t address, unsigned size, std::uint32_t valu
     if (size >= 4) {
         writeRegister(*f.reg, value);
     } else {
-        // A narrow store replaces its lanes of the stored word and leaves the others as they stand (write-only
-        // registers store nothing, so a store to the upper half of BSRR resets pins and sets none).
+        // A narrow store replaces its lanes of the stored word and leaves the others as they stand
+        // (write-only registers store nothing, so a store to the upper half of BSRR resets pins and sets
+        // none).
         const std::uint32_t mask = ((1u << (8 * size)) - 1u) << f.shift;
         writeRegister(*f.reg, (f.reg->value & ~mask) | ((value << f.shift) & mask));
     }

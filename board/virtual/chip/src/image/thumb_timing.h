@@ -1,5 +1,5 @@
-// The cycle model of the emulated Cortex-M4: what a straight run of Thumb-2 instructions costs, worked out once
-// per translated block from its instructions.
+// The cycle model of the emulated Cortex-M4: what a straight run of Thumb-2 instructions costs, worked out
+// once per translated block from its instructions.
 //
 // Per instruction, after the Cortex-M4 technical reference manual's timing table (section 3.3):
 // - data processing, multiply, compare, IT, NOP, moves to and from special registers: 1 cycle;
@@ -19,7 +19,7 @@ namespace vmcu::image {
 
 struct BlockCost {
     std::uint32_t instructions = 0;
-    std::uint32_t cycles = 0;     // at zero wait states
+    std::uint32_t cycles = 0;      // at zero wait states
     std::uint32_t flashLines = 0;  // 128-bit lines the block spans
     bool stores = false;           // writes memory (a loop with stores is never skipped as a poll)
     bool endsInSleep = false;      // its last instruction is WFI or WFE

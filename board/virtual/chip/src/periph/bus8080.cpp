@@ -118,7 +118,14 @@ std::uint64_t bus8080ShortcutWords() {
 }
 
 void bus8080WriteWords(const Bus8080Pins& pins, const std::uint16_t* words, std::size_t count,
-                       std::size_t stride, void (*write16)(std::uint16_t)) {
+                       std::size_t stride, void (*write16)(std::uint16_t), std::uint32_t cyclesPerWord) {
+    // A word takes the chip `cyclesPerWord` cycles, its 22 pin writes among them; the rest (the bits taken
+    // apart, the call) comes after the last write.
+    auto extraAfterWord = [cyclesPerWord] {
+        const Ticks word = std::uint64_t{cyclesPerWord} * g_clock.nopCost;
+        const Ticks accesses = kAccessesPerWord * g_clock.accessCost;
+        return word > accesses ? word - accesses : 0;
+    };
     const std::optional<Bus8080Lines> lines = g_shortcut ? linesOf(pins) : std::nullopt;
     std::size_t done = 0;
     while (done < count) {
@@ -126,7 +133,7 @@ void bus8080WriteWords(const Bus8080Pins& pins, const std::uint16_t* words, std:
         // detached the device or put a watch on a line.
         Bus8080Device* device = lines && g_shortcut ? deviceOn(*lines) : nullptr;
         const Ticks cost = g_clock.accessCost;
-        const Ticks period = kAccessesPerWord * cost;
+        const Ticks period = kAccessesPerWord * cost + extraAfterWord();
         const Ticks now = g_clock.now;
         const Ticks deadline = g_clock.deadline;
         // The words whose every access ends before the deadline: pin by pin, nothing would run between them.
@@ -136,6 +143,7 @@ void bus8080WriteWords(const Bus8080Pins& pins, const std::uint16_t* words, std:
                 : 0;
         if (fit == 0 || !device || !quiet(*lines, *device)) {
             write16(words[done * stride]);
+            step(extraAfterWord());
             ++done;
             continue;
         }
@@ -148,6 +156,7 @@ void bus8080WriteWords(const Bus8080Pins& pins, const std::uint16_t* words, std:
         const std::size_t taken = std::min(device->latchWords(run), fit);
         if (taken == 0) {
             write16(words[done * stride]);
+            step(extraAfterWord());
             ++done;
             continue;
         }

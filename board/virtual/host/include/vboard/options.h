@@ -26,6 +26,7 @@ struct Options {
     int windowScale = 2;   // the window's panel, in screen pixels per panel pixel
     bool mute = false;     // the window plays no tones
     std::string image;     // an arm-none-eabi ELF of the same firmware, run on the emulated core
+    std::vector<std::string> profiled;  // with --image: functions whose cycles the core counts
 };
 
 // Parses argv, handing the board's options to `board`; on a bad option returns nothing and sets `error`.

@@ -4,7 +4,7 @@
 // byte, and a panel redraw is millions of them. Pin by pin, each write goes through the GPIO model and the
 // device hears every strobe edge: exact, but far too slow for a board that runs many times faster than real
 // time. So the device on such a bus registers here with its lines, and the firmware's write routine hands
-// the virtual board whole runs of words (Bus8080WriteWords, bus8080_seam.h). When nothing could tell the
+// the virtual board whole runs of words (Bus8080WriteWords in the chip binding). When nothing could tell the
 // difference, the board gives the device the run in one call, charges exactly the virtual time of the
 // pin-by-pin routine and leaves the pins as that routine leaves them. Otherwise the routine runs pin by pin:
 // when a bus line is watched by anything but the device (a VCD trace, a probe in a test), a line is driven
@@ -73,6 +73,6 @@ struct Bus8080Pins {
 // routine for one word: select low, the high byte on the data pins (D0 first), strobe low, strobe high, the
 // low byte, strobe low, strobe high, select high: 22 single-pin writes, each one bus access.
 void bus8080WriteWords(const Bus8080Pins& pins, const std::uint16_t* words, std::size_t count,
-                       std::size_t stride, void (*write16)(std::uint16_t));
+                       std::size_t stride, void (*write16)(std::uint16_t), std::uint32_t cyclesPerWord);
 
 }  // namespace vmcu
