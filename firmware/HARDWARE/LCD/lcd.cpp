@@ -2,6 +2,7 @@
 
 #include "Algol.h"
 #include "font.h"
+#include "lcd_timing.h"
 #include "stm32f4xx.h"
 #include "stm32f4xx_gpio.h"
 #include "stm32f4xx_rcc.h"
@@ -80,15 +81,11 @@ void BeginPixels(void) {
 
 // Pixels to the controller, words[i * stride] for i < count (stride 0 repeats one colour), each through
 // LCD_ILI9342_Write16BitsData. The virtual board may take a whole run at once; the chip makes the calls.
-// One word costs the chip about 120 core cycles: 106 in the routine (22 bit-band stores, the bits taken apart,
-// two calls of swWrite8Bits) and the rest in the loop and the flush around it, as the chip image's cycle
-// profile shows (T60_APP --image T60_APP.elf --profile disp_flush --profile LCD_ILI9342_Write16BitsData).
-constexpr uint32_t kPixelWordCycles = 120;
 
 void WritePixels(const uint16_t* words, uint32_t count, uint32_t stride) {
     Bus8080WriteWords(BUS8080_PINS(LCD_D0_OUT, LCD_D1_OUT, LCD_D2_OUT, LCD_D3_OUT, LCD_D4_OUT, LCD_D5_OUT,
                                    LCD_D6_OUT, LCD_D7_OUT, SW_FSMC_WR, SW_FSMC_CS),
-                      words, count, stride, LCD_ILI9342_Write16BitsData, kPixelWordCycles);
+                      words, count, stride, LCD_ILI9342_Write16BitsData, LCD_PIXEL_WORD_CYCLES);
 }
 
 void WriteAddressPair(uint8_t cmd, uint16_t first, uint16_t last) {

@@ -1,0 +1,53 @@
+// The native build's cost figures against the chip image's counted cycles: a full mode screen's redraw (the
+// graphics library's refresh with the flush of all 320 x 240 pixels to the panel) must cost the native build
+// what it costs the image, within 15 %.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "lcd_timing.h"
+#include "lv_port_disp.h"
+#include "vboard/program.h"
+
+namespace {
+
+constexpr double kFullScreenPixels = 320.0 * 240.0;
+
+// "<t> profile: <name>: <calls> calls, <cycles> cycles, longest <n>" from the board log.
+double longestCall(const std::string& log, const std::string& name) {
+    std::istringstream in(log);
+    double longest = -1;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("profile: " + name + ": ");
+        if (at == std::string::npos) continue;
+        unsigned long long calls = 0, cycles = 0, max = 0;
+        if (std::sscanf(line.c_str() + at + 11 + name.size(), "%llu calls, %llu cycles, longest %llu", &calls,
+                        &cycles, &max) == 3)
+            longest = std::max(longest, static_cast<double>(max));
+    }
+    return longest;
+}
+
+TEST(Calibration, FullModeScreenRedrawCostsWhatTheImageCounts) {
+    vboard::TempDir dir;
+    // The tour switches the light bar on and walks through modes: each mode screen is drawn whole.
+    const std::string script = dir.path("modes.txt");
+    vboard::writeFile(script, "0 press POWER\n1 release POWER\n3 tap POWER\n7 tap NEXT\n9 stop\n");
+    const auto r = vboard::runProgram(T60_APP_PATH, {"--image", T60_APP_ELF, "--script", script, "--nor",
+                                                     dir.path("nor.bin"), "--fram", dir.path("fram.bin"),
+                                                     "--profile", "lv_task_handler", "--profile", "disp_flush"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const double redraw = longestCall(r.output, "lv_task_handler");
+    const double flush = longestCall(r.output, "disp_flush");
+    ASSERT_GT(flush, 0) << r.output;
+    const double nativeRedraw = kFullScreenPixels * (RENDER_CYCLES_PER_PIXEL + LCD_PIXEL_WORD_CYCLES);
+    const double nativeFlush = kFullScreenPixels * LCD_PIXEL_WORD_CYCLES;
+    std::printf("full mode screen: image %.0f cycles (flush %.0f), native build charges %.0f (flush %.0f)\n",
+                redraw, flush, nativeRedraw, nativeFlush);
+    EXPECT_NEAR(nativeRedraw / redraw, 1.0, 0.15) << "RENDER_CYCLES_PER_PIXEL and LCD_PIXEL_WORD_CYCLES";
+    EXPECT_NEAR(nativeFlush / flush, 1.0, 0.15) << "LCD_PIXEL_WORD_CYCLES";
+}
+
+}  // namespace
