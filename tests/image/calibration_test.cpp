@@ -1,6 +1,6 @@
-// The native build's cost figures against the chip image's counted cycles: a full mode screen's redraw (the
-// graphics library's refresh with the flush of all 320 x 240 pixels to the panel) must cost the native build
-// what it costs the image, within 15 %.
+// The native build's cost figures against the chip image's counted cycles: the flush of a full mode screen
+// (all 320 x 240 pixels through the bit-banged panel bus) must cost the native build what it costs the image,
+// within 15 %. (The rendering's figures are held by the frame times of the image-against-native runs.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "lcd_timing.h"
-#include "lv_port_disp.h"
 #include "vboard/program.h"
 
 namespace {
@@ -30,23 +29,20 @@ double longestCall(const std::string& log, const std::string& name) {
     return longest;
 }
 
-TEST(Calibration, FullModeScreenRedrawCostsWhatTheImageCounts) {
+TEST(Calibration, FullModeScreenFlushCostsWhatTheImageCounts) {
     vboard::TempDir dir;
     // The tour switches the light bar on and walks through modes: each mode screen is drawn whole.
     const std::string script = dir.path("modes.txt");
     vboard::writeFile(script, "0 press POWER\n1 release POWER\n3 tap POWER\n7 tap NEXT\n9 stop\n");
-    const auto r = vboard::runProgram(T60_APP_PATH, {"--image", T60_APP_ELF, "--script", script, "--nor",
-                                                     dir.path("nor.bin"), "--fram", dir.path("fram.bin"),
-                                                     "--profile", "lv_task_handler", "--profile", "disp_flush"});
+    const auto r = vboard::runProgram(
+        T60_APP_PATH, {"--image", T60_APP_ELF, "--script", script, "--nor", dir.path("nor.bin"), "--fram",
+                       dir.path("fram.bin"), "--profile", "lv_task_handler", "--profile", "disp_flush"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const double redraw = longestCall(r.output, "lv_task_handler");
     const double flush = longestCall(r.output, "disp_flush");
     ASSERT_GT(flush, 0) << r.output;
-    const double nativeRedraw = kFullScreenPixels * (RENDER_CYCLES_PER_PIXEL + LCD_PIXEL_WORD_CYCLES);
     const double nativeFlush = kFullScreenPixels * LCD_PIXEL_WORD_CYCLES;
-    std::printf("full mode screen: image %.0f cycles (flush %.0f), native build charges %.0f (flush %.0f)\n",
-                redraw, flush, nativeRedraw, nativeFlush);
-    EXPECT_NEAR(nativeRedraw / redraw, 1.0, 0.15) << "RENDER_CYCLES_PER_PIXEL and LCD_PIXEL_WORD_CYCLES";
+    std::printf("full mode screen's flush: image %.0f cycles, native build charges %.0f\n", flush,
+                nativeFlush);
     EXPECT_NEAR(nativeFlush / flush, 1.0, 0.15) << "LCD_PIXEL_WORD_CYCLES";
 }
 

@@ -1,26 +1,18 @@
 // How fast the chip image runs on the emulated core, as a tester starts it: the tour (scenarios/tour.txt, 25
 // virtual seconds) and an idle unit (switched on with the charger connected and left alone for 120 virtual
 // seconds), as virtual seconds per second of host processor time; the emulated instructions per host second;
-// and a full mode screen's redraw in the image's counted cycles next to what the native build charges for it.
+// and a full mode screen's redraw in the image's counted cycles, with what the native build charges for its
+// flush.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "lcd_timing.h"
-#include "lv_port_disp.h"
 #include "vboard/program.h"
 
 namespace {
-
-double childrenCpuSeconds() {
-    struct rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 struct ImageRun {
     bool ok = false;
@@ -34,12 +26,11 @@ ImageRun runImage(const std::string& scenario) {
     vboard::TempDir dir;
     const std::string script = dir.path("scenario.txt");
     vboard::writeFile(script, scenario);
-    const double before = childrenCpuSeconds();
-    const auto r = vboard::runProgram(T60_APP_PATH, {"--image", T60_APP_ELF, "--script", script, "--nor",
-                                                     dir.path("nor.bin"), "--fram", dir.path("fram.bin"),
-                                                     "--profile", "lv_task_handler"});
+    const auto r = vboard::runProgram(
+        T60_APP_PATH, {"--image", T60_APP_ELF, "--script", script, "--nor", dir.path("nor.bin"), "--fram",
+                       dir.path("fram.bin"), "--profile", "lv_task_handler"});
     ImageRun run;
-    run.cpu = childrenCpuSeconds() - before;
+    run.cpu = r.cpuSeconds;
     run.ok = r.exitCode == 0;
     std::istringstream in(r.output);
     for (std::string line; std::getline(in, line);) {
@@ -49,8 +40,9 @@ ImageRun runImage(const std::string& scenario) {
             run.instructions += static_cast<double>(n);
         auto prof = line.find("profile: lv_task_handler: ");
         if (prof != std::string::npos &&
-            std::sscanf(line.c_str() + prof, "profile: lv_task_handler: %llu calls, %llu cycles, longest %llu",
-                        &calls, &cycles, &longest) == 3)
+            std::sscanf(line.c_str() + prof,
+                        "profile: lv_task_handler: %llu calls, %llu cycles, longest %llu", &calls, &cycles,
+                        &longest) == 3)
             run.longestRedraw = std::max(run.longestRedraw, static_cast<double>(longest));
     }
     return run;
@@ -80,9 +72,8 @@ void BM_ImageTour(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["image.tour_speed_ratio"] = 25 * n / cpu;
     state.counters["image.mips"] = instructions / cpu / 1e6;
-    state.counters["image.render_cycles_full_screen"] = redraw;
-    state.counters["native.render_cycles_full_screen"] =
-        320.0 * 240.0 * (RENDER_CYCLES_PER_PIXEL + LCD_PIXEL_WORD_CYCLES);
+    state.counters["image.redraw_cycles_full_screen"] = redraw;
+    state.counters["native.flush_cycles_full_screen"] = 320.0 * 240.0 * LCD_PIXEL_WORD_CYCLES;
 }
 BENCHMARK(BM_ImageTour)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -55,16 +55,17 @@ std::string serialLine(double at, const Bytes& bytes) {
 
 Bytes pattern(std::size_t n, unsigned seed) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>((i * 31 + seed * 7 + i / 256) & 0xFF);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<std::uint8_t>((i * 31 + seed * 7 + i / 256) & 0xFF);
     return b;
 }
 
 struct Case {
     std::string name;
-    std::string scenario;               // SHOT stands for a screenshot file of the run
-    std::vector<std::string> args;      // more options of the runner
-    Bytes nor, fram;                    // the memories the run starts from (empty: erased)
-    std::vector<double> screenshots;    // moments at which the screen stands still
+    std::string scenario;             // SHOT stands for a screenshot file of the run
+    std::vector<std::string> args;    // more options of the runner
+    Bytes nor, fram;                  // the memories the run starts from (empty: erased)
+    std::vector<double> screenshots;  // moments at which the screen stands still
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -96,7 +97,8 @@ class ImageAgainstNative : public ::testing::TestWithParam<Case> {
             if (first == std::string::npos || line[first] == '#') continue;
             lines.emplace_back(std::stod(line.substr(first)), line);
         }
-        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(lines.begin(), lines.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         scenario.clear();
         for (const auto& [t, line] : lines) scenario += line + "\n";
 
@@ -106,8 +108,8 @@ class ImageAgainstNative : public ::testing::TestWithParam<Case> {
         vboard::writeFile(script, scenario);
         if (!c.nor.empty()) vboard::writeFile(nor, std::string(c.nor.begin(), c.nor.end()));
         if (!c.fram.empty()) vboard::writeFile(fram, std::string(c.fram.begin(), c.fram.end()));
-        std::vector<std::string> args = {"--quiet", "--script", script, "--nor", nor, "--fram", fram,
-                                         "--serial-log", serial, "--rf-log", rf};
+        std::vector<std::string> args = {"--quiet", "--script",     script, "--nor",    nor, "--fram",
+                                         fram,      "--serial-log", serial, "--rf-log", rf};
         args.insert(args.end(), c.args.begin(), c.args.end());
         if (image) args.insert(args.end(), {"--image", T60_APP_ELF});
         const auto result = vboard::runProgram(T60_APP_PATH, args);
@@ -135,21 +137,24 @@ TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
 
     EXPECT_FALSE(native.serial.empty());
     EXPECT_TRUE(image.serial == native.serial) << "serial output differs:\n--- native ---\n"
-                                                << native.serial << "\n--- image ---\n" << image.serial;
+                                               << native.serial << "\n--- image ---\n"
+                                               << image.serial;
 
     const auto nf = parseFrames(native.rf), imf = parseFrames(image.rf);
     EXPECT_EQ(imf.size(), nf.size()) << "RF frames: native\n" << native.rf << "image\n" << image.rf;
     for (std::size_t i = 0; i < std::min(nf.size(), imf.size()); ++i) {
         EXPECT_EQ(imf[i].bytes, nf[i].bytes) << "frame " << i;
         EXPECT_LE(std::fabs(imf[i].t - nf[i].t), kKeyScan)
-            << "frame " << i << " " << nf[i].bytes << ": native at " << nf[i].t << " s, image at " << imf[i].t << " s";
+            << "frame " << i << " " << nf[i].bytes << ": native at " << nf[i].t << " s, image at " << imf[i].t
+            << " s";
     }
 
     EXPECT_TRUE(image.nor == native.nor) << "NOR flash contents differ";
     EXPECT_TRUE(image.fram == native.fram) << "FRAM contents differ";
     for (std::size_t i = 0; i < c.screenshots.size(); ++i) {
         EXPECT_FALSE(native.pictures[i].empty());
-        EXPECT_TRUE(image.pictures[i] == native.pictures[i]) << "screen at " << c.screenshots[i] << " s differs";
+        EXPECT_TRUE(image.pictures[i] == native.pictures[i])
+            << "screen at " << c.screenshots[i] << " s differs";
     }
 }
 
@@ -166,26 +171,57 @@ std::vector<Case> cases() {
         if (line.find("screenshot") == std::string::npos) tourLines += line + "\n";
     all.push_back({"Tour", tourLines, {}, {}, {}, {17.5}});
 
-    all.push_back({"EveryModeKey",
-                   on() + "3 tap POWER\n5 tap SOS\n7 tap SOS\n9 tap DIY1\n11 tap DIY2\n13 tap DIY3\n15 tap BACK\n"
-                          "17 tap NEXT\n19 tap CRUISE\n21 stop\n",
-                   {}, {}, {}, {8.5, 20.5}});
-    all.push_back({"PowerOffAndOnAgain",
-                   on() + "3 tap POWER\n5 tap NEXT\n7 press POWER\n10 release POWER\n12 press POWER\n13 release POWER\n"
-                          "15 tap POWER\n18 stop\n",
-                   {}, {}, {}, {17.5}});
-    all.push_back({"ChargerWhileOff", "0 charger on\n3 battery 3900\n10 battery 4150\n20 charger off\n25 stop\n", {}, {}, {},
+    all.push_back(
+        {"EveryModeKey",
+         on() + "3 tap POWER\n5 tap SOS\n7 tap SOS\n9 tap DIY1\n11 tap DIY2\n13 tap DIY3\n15 tap BACK\n"
+                "17 tap NEXT\n19 tap CRUISE\n21 stop\n",
+         {},
+         {},
+         {},
+         {8.5, 20.5}});
+    all.push_back(
+        {"PowerOffAndOnAgain",
+         on() + "3 tap POWER\n5 tap NEXT\n7 press POWER\n10 release POWER\n12 press POWER\n13 release POWER\n"
+                "15 tap POWER\n18 stop\n",
+         {},
+         {},
+         {},
+         {17.5}});
+    all.push_back({"ChargerWhileOff",
+                   "0 charger on\n3 battery 3900\n10 battery 4150\n20 charger off\n25 stop\n",
+                   {},
+                   {},
+                   {},
                    {9.5, 19.5}});
-    all.push_back({"ChargerWhileOn", "0 charger on\n" + on() + "3 tap POWER\n6 tap DAY\n9 charger off\n12 stop\n", {}, {}, {},
+    all.push_back({"ChargerWhileOn",
+                   "0 charger on\n" + on() + "3 tap POWER\n6 tap DAY\n9 charger off\n12 stop\n",
+                   {},
+                   {},
+                   {},
                    {11.5}});
-    all.push_back({"LowBattery", on() + "3 tap POWER\n5 battery 3400\n15 battery 3200\n25 stop\n", {}, {}, {}, {24.5}});
-    all.push_back({"ColdAndHot", on() + "2 temperature -25\n4 tap POWER\n8 temperature 70\n12 tap NEXT\n16 stop\n", {}, {}, {},
+    all.push_back(
+        {"LowBattery", on() + "3 tap POWER\n5 battery 3400\n15 battery 3200\n25 stop\n", {}, {}, {}, {24.5}});
+    all.push_back({"ColdAndHot",
+                   on() + "2 temperature -25\n4 tap POWER\n8 temperature 70\n12 tap NEXT\n16 stop\n",
+                   {},
+                   {},
+                   {},
                    {15.5}});
-    all.push_back({"SupplyCut", on() + "3 tap POWER\n5 tap NEXT\n6 supply off\n7 supply on\n8 press POWER\n9 release POWER\n"
-                                       "12 tap POWER\n15 stop\n",
-                   {}, {}, {}, {14.5}});
-    all.push_back({"SupplyCutDuringSave", on() + "3 tap POWER\n5 tap NEXT\n7 press POWER\n10 release POWER\n12 charger on\n16 stop\n",
-                   {"--supply-cut", "2:during"}, {}, {}, {}});
+    all.push_back({"SupplyCut",
+                   on() +
+                       "3 tap POWER\n5 tap NEXT\n6 supply off\n7 supply on\n8 press POWER\n9 release POWER\n"
+                       "12 tap POWER\n15 stop\n",
+                   {},
+                   {},
+                   {},
+                   {14.5}});
+    all.push_back(
+        {"SupplyCutDuringSave",
+         on() + "3 tap POWER\n5 tap NEXT\n7 press POWER\n10 release POWER\n12 charger on\n16 stop\n",
+         {"--supply-cut", "2:during"},
+         {},
+         {},
+         {}});
 
     // The maintenance link: FRAM written and read back, a NOR page programmed, read and erased.
     const double t = 2.7;
@@ -217,7 +253,8 @@ std::vector<Case> cases() {
     up += std::to_string(at + 3) + " stop\n";
     all.push_back({"Upload", up, {}, {}, {}, {}});
 
-    all.push_back({"IdleUntilItSwitchesOff", "0 charger on\n" + on() + "3 tap POWER\n150 stop\n", {}, {}, {}, {149.5}});
+    all.push_back(
+        {"IdleUntilItSwitchesOff", "0 charger on\n" + on() + "3 tap POWER\n150 stop\n", {}, {}, {}, {149.5}});
     return all;
 }
 

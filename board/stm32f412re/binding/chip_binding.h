@@ -75,8 +75,8 @@ static inline __attribute__((always_inline)) void BusyLoop(uint32_t passes, uint
 /* CHARGE_CYCLES(n): work that touches no register takes about n core cycles; the chip simply takes them. */
 #define CHARGE_CYCLES(n) ((void)(n))
 
-/* Bus8080WriteWords(BUS8080_PINS(...), words, count, stride, write16, cyclesPerWord): write16(words[i * stride])
- * for each i < count. The chip makes the calls; the pins and the cost are for the virtual board. */
+/* Bus8080WriteWords(BUS8080_PINS(...), words, count, stride, write16, cyclesPerWord): write16(words[i *
+ * stride]) for each i < count. The chip makes the calls; the pins and the cost are for the virtual board. */
 #define BUS8080_PINS(d0, d1, d2, d3, d4, d5, d6, d7, strobe, select) 0
 static inline __attribute__((always_inline)) void Bus8080WriteWords(int pins, const uint16_t* words,
                                                                     uint32_t count, uint32_t stride,

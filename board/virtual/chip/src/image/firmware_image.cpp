@@ -94,7 +94,10 @@ std::unique_ptr<FirmwareImage> FirmwareImage::load(const std::string& path, std:
             char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
             if (plain && status == 0) {
                 std::string qualified(plain);
-                qualified = qualified.substr(0, qualified.find('('));
+                std::size_t open = qualified.find('(');
+                while (open != std::string::npos && qualified.compare(open, 21, "(anonymous namespace)") == 0)
+                    open = qualified.find('(', open + 21);
+                qualified = qualified.substr(0, open);
                 image->symbols_.emplace(qualified, symbol);
             }
             std::free(plain);
