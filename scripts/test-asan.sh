@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the virtual-board tree under AddressSanitizer and UndefinedBehaviorSanitizer (preset host-asan, in
-# build/host-asan) and runs its tests, the benchmarks and the emulator test excepted. scripts/test.sh ends
+# build/host-asan) and runs its tests, the benchmarks, the QEMU test and the chip-image tests (tests/image: the
+# emulated core is slow enough without the sanitizers) excepted. scripts/test.sh ends
 # with it; on its own it checks a change under the sanitizers without the rest of the test command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
