@@ -38,6 +38,11 @@ static uint32_t TickCnt;
 
 /* Passes of the power-key loop before start-up carries on without a held key. */
 #define POWER_KEY_HOLD_PASSES 100000
+/* One pass costs the chip about 312 core cycles (the key read, SystemPowerOff with its GPIO_Init over all 16
+ * pins, the loop), as the chip image's cycle profile shows (T60_APP --image T60_APP.elf --profile
+ * SystemCls::SystemPowerOff); the virtual board charges its 12 register accesses as they happen, and the
+ * plain code's cycles here. */
+#define POWER_KEY_PASS_PLAIN_CYCLES 288
 /* From this upload state on, keys and screen are frozen and their tasks only sleep. */
 #define IAP_TASKS_BACK_OFF 3
 
@@ -49,6 +54,7 @@ int main(void) {
     for (uint32_t pass = 0; pass < POWER_KEY_HOLD_PASSES; pass++) {
         if (KEY_POWER_IN) break;
         Sys.SystemPowerOff();
+        CHARGE_CYCLES(POWER_KEY_PASS_PLAIN_CYCLES);
     }
     Sys.SystemPowerOn();
 
