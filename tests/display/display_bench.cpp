@@ -55,6 +55,7 @@ void BM_AnimationSpeed(benchmark::State& state) {
         cpu += r.cpuSeconds;
     }
     state.counters["board.animation_speed_ratio"] = cpu > 0 ? virtualSeconds / cpu : 0;
+    state.counters["gfx.chip_full_redraw_ms"] = RENDER_CYCLES_PER_PIXEL * 320.0 * 240.0 / 100e3;
 }
 BENCHMARK(BM_AnimationSpeed)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -10,8 +10,8 @@
 static lv_color_t color_buf[DISP_BUF_PIXELS];
 
 static void disp_flush(lv_disp_drv_t* disp_drv, const lv_area_t* area, lv_color_t* color_p) {
-    const lv_render_work_t work = lv_render_work_take();
-    CHARGE_CYCLES(RENDER_CYCLES(work));
+    const uint32_t pixels = (uint32_t)(area->x2 - area->x1 + 1) * (uint32_t)(area->y2 - area->y1 + 1);
+    CHARGE_CYCLES(pixels * RENDER_CYCLES_PER_PIXEL);
     LCD_Color_Fill(area->x1, area->y1, area->x2, area->y2, &color_p->full);
     lv_disp_flush_ready(disp_drv);
 }

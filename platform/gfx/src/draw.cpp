@@ -14,12 +14,6 @@ namespace gfx {
 
 namespace {
 
-lv_render_work_t g_work;
-
-uint32_t pixels_of(const lv_area_t& a) {
-    return static_cast<uint32_t>(lv_area_get_width(&a)) * static_cast<uint32_t>(lv_area_get_height(&a));
-}
-
 lv_color_t* pixel_row(const Canvas& c, int y) {
     return c.buf + (y - c.area.y1) * lv_area_get_width(&c.area) - c.area.x1;
 }
@@ -33,7 +27,6 @@ void blend(lv_color_t* dst, lv_color_t src, lv_opa_t opa) {
 }
 
 void fill(const Canvas& c, const lv_area_t& clip, lv_color_t color, lv_opa_t opa) {
-    g_work.fill_px += pixels_of(clip);
     for (int y = clip.y1; y <= clip.y2; y++) {
         lv_color_t* row = pixel_row(c, y);
         for (int x = clip.x1; x <= clip.x2; x++) blend(&row[x], color, opa);
@@ -55,7 +48,6 @@ void draw_glyph(const Canvas& c, const lv_area_t& clip, const lv_font_t& font, c
                 int gx, int gy, lv_color_t color, lv_opa_t opa) {
     lv_area_t part;
     if (!clip_box(gx, gy, g.box_w, g.box_h, clip, &part)) return;
-    g_work.glyph_px += pixels_of(part);
     const uint8_t* bits = font.bitmap + g.bitmap_index;
     for (int y = part.y1; y <= part.y2; y++) {
         lv_color_t* row = pixel_row(c, y);
@@ -88,7 +80,6 @@ lv_area_t area_at(const lv_obj_t* obj, int parent_x, int parent_y) {
 void draw_obj(const Canvas& c, const lv_obj_t* obj, const lv_area_t& coords, const lv_area_t& clip_in) {
     lv_area_t clip;
     if (!lv_area_intersect(&clip, &coords, &clip_in)) return;
-    ++g_work.objects;
     // Children are clipped to their parent; the newest child that covers the whole clip hides the parent and
     // its older siblings.
     const lv_obj_t* first = obj->first_child;
@@ -155,7 +146,6 @@ void draw_picture(const Canvas& c, const lv_area_t& coords, const lv_area_t& cli
     // An image object resized beyond its picture shows the picture once, at its top-left corner.
     lv_area_t clip;
     if (!clip_box(coords.x1, coords.y1, w, dsc->header.h, clip_in, &clip)) return;
-    g_work.picture_px += pixels_of(clip);
     for (int y = clip.y1; y <= clip.y2; y++) {
         // The pixel array is bytes in processor order; it need not be aligned for 16-bit access.
         const uint8_t* src = dsc->data + ((y - coords.y1) * w - coords.x1) * 2;
@@ -202,9 +192,3 @@ void render(const lv_obj_t* screen, const Canvas& canvas) {
 }
 
 }  // namespace gfx
-
-lv_render_work_t lv_render_work_take(void) {
-    const lv_render_work_t done = gfx::g_work;
-    gfx::g_work = {};
-    return done;
-}

@@ -55,17 +55,6 @@ lv_coord_t lv_disp_get_ver_res(lv_disp_t* disp);
 /* Called by the flush callback when the panel has taken the pixels. */
 void lv_disp_flush_ready(lv_disp_drv_t* disp_drv);
 
-/* What the renderer has done since the last call: pixels it filled (bodies, borders, the background), pixels
- * of pictures it copied or blended, pixels of glyph boxes it blended, and the objects it drew. A display
- * driver on a board whose time is modelled turns it into the time the chip spends rendering. */
-typedef struct {
-    uint32_t fill_px;
-    uint32_t picture_px;
-    uint32_t glyph_px;
-    uint32_t objects;
-} lv_render_work_t;
-lv_render_work_t lv_render_work_take(void);
-
 /* Input devices. The library polls them but has no object that reacts to input. */
 typedef enum {
     LV_INDEV_TYPE_NONE,
