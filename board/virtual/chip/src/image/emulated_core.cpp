@@ -157,7 +157,6 @@ class EmulatedCore final : public ExceptionEntry {
     // emulator's PC is exact).
     static constexpr std::uint64_t kNoBoundary = ~std::uint64_t{0};
     std::uint64_t boundary_ = kNoBoundary;
-    std::uint32_t busFaultAddress_ = 0;
 
     // The poll watcher: a block that branches to itself, stores nothing, reads the same register values pass
     // after pass and leaves the core registers as they were changes nothing until the next event, so the
@@ -545,7 +544,6 @@ void EmulatedCore::unmapped(std::uint32_t address, bool write) {
         boardLog(line);
     }
     busFaultPending_ = true;
-    busFaultAddress_ = address;
     registerBlock<SCB_Type, SCB_BASE>.BFAR.value = address;
     uc_emu_stop(uc_);
 }
