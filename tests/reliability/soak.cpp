@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,25 +294,52 @@ int soak(double seconds, std::uint64_t seed, const std::string& chipStackTable) 
 }  // namespace reliability
 
 int main(int argc, char** argv) {
+    const std::string usage =
+        std::string("usage: ") + argv[0] +
+        " [--hours H | --minutes M] [--seed N] [--chip-stack FILE]\n"
+        "Soaks the remote for H virtual hours (default 1) or M minutes: seeded random key\n"
+        "taps and holds, charger, battery and temperature changes, serial noise and valid\n"
+        "maintenance frames, session after session. --chip-stack names the stack table of\n"
+        "the stm32 build (T60_APP.stack.tsv) to report the chip's margins beside the\n"
+        "host stack peaks. Exit status 0 when every check holds, 1 when one fails, 2 for\n"
+        "wrong usage.\n";
     double seconds = 3600;
     std::uint64_t seed = 1;
     std::string chipStackTable;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
-        const double v = std::atof(argv[i + 1]);
+        if (opt == "--help" || opt == "-h") {
+            std::fputs(usage.c_str(), stdout);
+            return 0;
+        }
+        const bool known = opt == "--hours" || opt == "--minutes" || opt == "--seed" || opt == "--chip-stack";
+        if (!known || i + 1 >= argc) {
+            std::fprintf(stderr, "%s: %s\n%s", argv[0],
+                         known ? (opt + " needs a value").c_str() : ("unknown option " + opt).c_str(),
+                         usage.c_str());
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (opt == "--chip-stack") {
+            chipStackTable = value;
+            continue;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        const bool ok = value.size() && *end == '\0' &&
+                        (opt == "--seed" ? v >= 0 && v <= 9e15 && v == std::floor(v) : v > 0 && v <= 1e6);
+        if (!ok) {
+            std::fprintf(stderr, "%s: %s takes %s, got '%s'\n%s", argv[0], opt.c_str(),
+                         opt == "--seed" ? "a whole number" : "a positive number", value.c_str(),
+                         usage.c_str());
+            return 2;
+        }
         if (opt == "--hours")
             seconds = v * 3600;
         else if (opt == "--minutes")
             seconds = v * 60;
-        else if (opt == "--seed")
+        else
             seed = static_cast<std::uint64_t>(v);
-        else if (opt == "--chip-stack")
-            chipStackTable = argv[i + 1];
-        else {
-            std::fprintf(stderr, "usage: %s [--hours H | --minutes M] [--seed N] [--chip-stack FILE]\n",
-                         argv[0]);
-            return 2;
-        }
     }
     return reliability::soak(seconds, seed, chipStackTable);
 }

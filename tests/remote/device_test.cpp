@@ -90,14 +90,46 @@ TEST(RfDecoder, DropsFramesWithoutSyncOrWithBrokenTiming) {
     EXPECT_TRUE(decode(truncated).empty());
 }
 
-TEST(RfFrame, JsonLineCarriesTimeBytesCodeAndNight) {
-    RfFrame f;
-    f.start = seconds(1.5);
-    f.bytes = {0x0F, 0x00, 0x00, 0x85};
-    f.powered = true;
-    EXPECT_EQ(f.json(),
-              "{\"t\":1.500000,\"bytes\":\"0F000085\",\"id\":\"0F0000\",\"code\":5,\"night\":true,"
-              "\"powered\":true}");
+// A frame's line: when it was complete (its time in the board log) and its first bit, the bytes, the code
+// with what the receiver makes of it, and day or night only where bit 7 means that.
+TEST(RfFrame, JsonLineAndLogLineCarryTimeBytesCodeAndWhatItMeans) {
+    const struct {
+        std::uint8_t byte;
+        vdev::RfCodeMeaning meaning;
+        const char* json;
+        const char* log;
+    } cases[] = {
+        {0x85,
+         {4, "Left/Right."},
+         "\"code\":5,\"mode\":4,\"name\":\"Left/Right.\",\"night\":true,\"powered\":true}",
+         "rf frame 0F000085 from 0F0000: MODE 4: Left/Right. (code 5) by night"},
+        {0x05,
+         {},
+         "\"code\":5,\"night\":false,\"powered\":true}",
+         "rf frame 0F000005 from 0F0000: code 5 by day"},
+        {0x10,
+         {15, "SOS!"},
+         "\"code\":16,\"mode\":15,\"name\":\"SOS!\",\"powered\":true}",
+         "rf frame 0F000010 from 0F0000: MODE 15: SOS! (code 16)"},
+        {0x55,
+         {0, "power-on"},
+         "\"code\":85,\"name\":\"power-on\",\"powered\":true}",
+         "rf frame 0F000055 from 0F0000: power-on (code 85)"},
+        {0xAA,
+         {0, "power-off"},
+         "\"code\":170,\"name\":\"power-off\",\"powered\":true}",
+         "rf frame 0F0000AA from 0F0000: power-off (code 170)"},
+    };
+    for (const auto& c : cases) {
+        RfFrame f;
+        f.start = seconds(1.5);
+        f.end = seconds(1.548);
+        f.bytes = {0x0F, 0x00, 0x00, c.byte};
+        f.powered = true;
+        EXPECT_EQ(f.json(c.meaning), std::string("{\"t\":1.548000,\"start\":1.500000,\"bytes\":\"0F0000") +
+                                         f.hex().substr(6) + "\",\"id\":\"0F0000\"," + c.json);
+        EXPECT_EQ(f.logLine(c.meaning), c.log);
+    }
 }
 
 TEST(ToneDetector, HearsA1kHzToneFromItsEdgesAndItsEnd) {

@@ -24,22 +24,29 @@ struct Frame {
     bool night = false;
 };
 
+// One value of a JSON line of the frame log: the text after "<key>": up to the next comma or brace.
+std::string field(const std::string& line, const std::string& key) {
+    const auto at = line.find("\"" + key + "\":");
+    if (at == std::string::npos) return {};
+    const auto from = at + key.size() + 3;
+    std::string value = line.substr(from, line.find_first_of(",}", from) - from);
+    if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::vector<Frame> parseFrames(const std::string& text) {
     std::vector<Frame> out;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
+        if (field(line, "bytes").empty()) continue;
         Frame f;
-        char bytes[16] = {}, id[16] = {}, night[8] = {};
-        if (std::sscanf(
-                line.c_str(),
-                "{\"t\":%lf,\"bytes\":\"%8[0-9A-F]\",\"id\":\"%6[0-9A-F]\",\"code\":%d,\"night\":%5[a-z]",
-                &f.t, bytes, id, &f.code, night) == 5) {
-            f.bytes = bytes;
-            f.id = id;
-            f.night = std::string(night) == "true";
-            out.push_back(f);
-        }
+        f.t = std::stod(field(line, "t"));
+        f.bytes = field(line, "bytes");
+        f.id = field(line, "id");
+        f.code = std::stoi(field(line, "code"));
+        f.night = field(line, "night") == "true";
+        out.push_back(f);
     }
     return out;
 }

@@ -11,11 +11,14 @@
 
 namespace {
 
-// Runs the T60 firmware's program on `scenario` in a scratch directory (the tour writes a screenshot there);
+// Runs the T60 firmware's program on `scenario` in a scratch directory (the tour's screenshot goes there);
 // returns the processor time it took, or a negative number when it failed.
 double runScenario(const std::string& scenario) {
     vboard::RunSetup setup;
     setup.scenario = vboard::readFile(scenario);
+    const std::string shot = "build/run/screen.png";
+    if (const auto at = setup.scenario.find(shot); at != std::string::npos)
+        setup.scenario.replace(at, shot.size(), "screen.png");
     setup.inTempDir = true;
     const vboard::FirmwareRun run = vboard::runFirmware(FIRMWARE_PROGRAM, setup);
     return run.exitCode == 0 ? run.cpuSeconds : -1;

@@ -357,12 +357,20 @@ TEST(UploadStore, KeysRestDuringTheUpload) {
     s.send(handshake(upload::kHandshake1), upload::Expect::Handshake);
     s.send(handshake(upload::kHandshake2), upload::Expect::Handshake);
     s.send(store(1, 9, Bytes(kPacket, 0x33)));
-    s.board.input(s.next() + 0.5, "tap NEXT");
+    const double tap = s.next() + 0.5;
+    s.board.input(tap, "tap NEXT");
     s.skip(2.0);
     const BoardRun r = s.run();
-    const auto last = r.boardLog.rfind('\n', r.boardLog.size() - 2);
-    const double lastEvent = std::stod(r.boardLog.substr(last + 1));
-    EXPECT_LT(lastEvent, s.next() - 2.0) << r.boardLog;
+    // The tap itself is in the board log; nothing follows from it.
+    std::istringstream lines(r.boardLog);
+    bool tapped = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::stod(line) < tap) continue;
+        tapped = tapped || line.find("scenario: key NEXT pressed") != std::string::npos;
+        EXPECT_EQ(line.find("tone"), std::string::npos) << r.boardLog;
+        EXPECT_EQ(line.find("rf frame"), std::string::npos) << r.boardLog;
+    }
+    EXPECT_TRUE(tapped) << r.boardLog;
 }
 
 }  // namespace

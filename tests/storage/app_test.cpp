@@ -82,7 +82,10 @@ TEST_F(App, ARecordWrittenBeforehandIsRestoredAtStart) {
               std::string::npos);
     // Back in mode 5 at once: the light bar is told so in the first seconds.
     const std::string frames = readFile(rf);
-    EXPECT_NE(frames.find("\"code\":5,\"night\":false"), std::string::npos) << frames;
+    EXPECT_NE(
+        frames.find("\"code\":5,\"mode\":4,\"name\":\"Single flash Alt. Left&Right Half.\",\"night\":false"),
+        std::string::npos)
+        << frames;
     EXPECT_EQ(readFile(nor), image);  // starting changes nothing in the flash
 }
 

@@ -257,7 +257,7 @@ TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollow
     const std::string frame = lastFrameHex(readFile(dir.path("rf.jsonl")));
     ASSERT_EQ(frame.size(), 8u);
     EXPECT_TRUE(shows(cruise, receiverArea, "frame  " + frame)) << frame;
-    EXPECT_TRUE(shows(cruise, receiverArea, "code   11  cruise 1"));
+    EXPECT_TRUE(shows(cruise, receiverArea, "MODE 10: Cruise1. (code 11) by night"));
 
     // The window shows the glass exactly as the panel's own picture of it.
     vboard::RgbPicture end;

@@ -177,8 +177,16 @@ void write_font(std::ostream& out, const std::string& name, int pixels, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage =
+        "usage: gfx_fontgen NAME PIXELS OUTPUT FONT RANGES [FONT RANGES ...]\n"
+        "Renders the glyphs of the ranges (e.g. 0x20-0x7E,0xF240) from each font file at PIXELS pixels and\n"
+        "writes the graphics library's font NAME as C++ source to OUTPUT.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc < 6 || (argc - 4) % 2 != 0) {
-        std::cerr << "usage: gfx_fontgen NAME PIXELS OUTPUT FONT RANGES [FONT RANGES ...]\n";
+        std::cerr << usage;
         return 2;
     }
     try {

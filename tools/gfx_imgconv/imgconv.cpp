@@ -66,8 +66,16 @@ void write_source(std::ostream& out, const std::string& name, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage =
+        "usage: gfx_imgconv NAME INPUT.png OUTPUT\n"
+        "Converts a PNG picture into the graphics library's image descriptor NAME (RGB 5-6-5) as C++ "
+        "source.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 4) {
-        std::cerr << "usage: gfx_imgconv NAME INPUT.png OUTPUT\n";
+        std::cerr << usage;
         return 2;
     }
     try {

@@ -84,8 +84,16 @@ std::vector<unsigned char> columnBytes(const Bitmap& bm, const Cell& cell) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const usage =
+        "usage: lcd_font_gen <face.ttf> <font.cpp>\n"
+        "Renders the printable ASCII characters of the face into the panel driver's monospaced bitmap fonts\n"
+        "and writes them as C++ source.\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     if (argc != 3) {
-        std::cerr << "usage: lcd_font_gen <face.ttf> <font.cpp>\n";
+        std::cerr << usage;
         return 2;
     }
     FT_Library lib;

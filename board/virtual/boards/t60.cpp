@@ -2,7 +2,10 @@
 #include "vboard/t60.h"
 
 #include <cctype>
+#include <cstdio>
+#include <utility>
 
+#include "vboard/run_record.h"
 #include "vmcu/mcu.h"
 #include "vmcu/periph/analog.h"
 
@@ -94,42 +97,49 @@ const char* cutPhaseName(CutPhase phase) {
     return kCutPhaseNames[static_cast<int>(phase)];
 }
 
-std::string modeName(std::uint8_t code) {
-    static const char* const kModes[] = {"start / stop",
-                                         "single flash",
-                                         "",
-                                         "double flash",
-                                         "triple flash",
-                                         "left / right",
-                                         "anticlockwise slow",
-                                         "clockwise slow",
-                                         "anticlockwise fast",
-                                         "clockwise fast",
-                                         "clockwise",
-                                         "cruise 1",
-                                         "cruise 2",
-                                         "centre arrow",
-                                         "left arrow",
-                                         "right arrow",
-                                         "SOS",
-                                         "light bar off",
-                                         "power-on text"};
-    if (code < sizeof kModes / sizeof kModes[0]) return kModes[code];
+vdev::RfCodeMeaning codeMeaning(std::uint8_t code) {
+    // The remote's own mode descriptions, shown with the number the screen gives the mode (one below the code
+    // from code 2 on).
+    static const char* const kModes[] = {"Single Flash.",
+                                         "Double Flash.",
+                                         "Triple Flash.",
+                                         "Single flash Alt. Left&Right Half.",
+                                         "Arrow anti-clockwise slow.",
+                                         "Arrow Clockwise slow.",
+                                         "Arrow anti-clockwise fast.",
+                                         "Arrow Clockwise fast.",
+                                         "Arrow Clockwise.",
+                                         "Cruise1.",
+                                         "Cruise2.",
+                                         "Center Arrow.",
+                                         "Left Arrow.",
+                                         "Right Arrow.",
+                                         "SOS!"};
+    if (code >= 1 && code <= 16) {
+        const int mode = code == 1 ? 1 : code - 1;
+        return {mode, kModes[mode - 1]};
+    }
     switch (code) {
+        case 0:
+            return {0, "start or stop screen"};
+        case 17:
+            return {0, "LIGHTBAR turned off"};
+        case 18:
+            return {0, "Please turn on light bar"};
         case 32:
-            return "first mode screen";
+            return {0, "first mode screen"};
         case 33:
-            return "DIY help";
+            return {0, "DIY mode setting help"};
         case 34:
-            return "DIY stored";
+            return {0, "DIY mode set"};
         case 35:
-            return "firmware upload";
+            return {0, "Upload firmware"};
         case 85:
-            return "power on";
+            return {0, "power-on"};
         case 170:
-            return "power off";
+            return {0, "power-off"};
         default:
-            return "";
+            return {};
     }
 }
 
@@ -188,6 +198,10 @@ Board::Board()
                }});
     addScenarioWords();
     describeFrontPanel();
+    power.onLatchReleased([this] { latchReleased(); });
+    rf.setMeaning(&codeMeaning);
+    rf.setListener(
+        [](const vdev::RfFrame& f) { record::count("rf frames", f.describe(codeMeaning(f.code()))); });
 }
 
 Board::~Board() {
@@ -196,7 +210,8 @@ Board::~Board() {
 
 void Board::addScenarioWords() {
     auto keyStep = [this](Key key, bool pressed, vmcu::Ticks at) {
-        return Step{at, 0, [this, key, pressed] { setKey(key, pressed); }};
+        return Step{at, 0, [this, key, pressed] { setKey(key, pressed); },
+                    std::string("key ") + keyName(key) + (pressed ? " pressed" : " released")};
     };
     for (const char* word : {"press", "release"}) {
         const bool pressed = word[0] == 'p';
@@ -223,24 +238,32 @@ void Board::addScenarioWords() {
                          out.push_back(keyStep(*key, false, at + vmcu::seconds(held)));
                          return std::string();
                      }});
-    addScenarioWord({"screenshot", "<FILE.png>", "write what the LCD shows now as a PNG picture",
+    addScenarioWord({"screenshot", "<FILE.png> [memory <FILE.png>]",
+                     "write what the glass shows now as a PNG picture (dark while the back-light is off), "
+                     "and the panel's "
+                     "memory as a second one",
                      [this](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
-                         if (args.size() != 1) return std::string("screenshot takes one file name");
-                         const std::string path = args[0];
-                         out.push_back({at, 0, [this, path] {
-                                            const std::string error = lcdOutputs_.screenshot(path);
-                                            if (!error.empty()) vmcu::boardLog("screenshot: " + error);
-                                        }});
+                         if (!(args.size() == 1 || (args.size() == 3 && args[1] == "memory")))
+                             return std::string(
+                                 "screenshot takes a file name, then optionally memory and a second one");
+                         const std::string glass = args[0], memory = args.size() == 3 ? args[2] : "";
+                         Step step{at, 0, [this, glass, memory] { screenshot(glass, memory); }};
+                         step.input = false;
+                         out.push_back(std::move(step));
                          return std::string();
                      }});
-    addScenarioWord(
-        onOffWord("charger", "connect or disconnect the charger", [this](bool on) { setCharger(on); }));
-    addScenarioWord(onOffWord("supply", "put the battery back in, or take it out",
-                              [this](bool on) { setBatteryIn(on); }));
-    addScenarioWord(numberWord("battery", "<millivolts>", "the battery's voltage", 0, 10000,
-                               "millivolts (0 to 10000)", [this](double mv) { setBatteryMillivolts(mv); }));
-    addScenarioWord(numberWord("temperature", "<degrees C>", "the temperature at the NTC and the chip", -60,
-                               150, "degrees Celsius (-60 to 150)", [this](double c) { setTemperature(c); }));
+    addScenarioWord(onOffWord(
+        "charger", "connect or disconnect the charger", [this](bool on) { setCharger(on); },
+        "charger connected", "charger disconnected"));
+    addScenarioWord(onOffWord(
+        "supply", "put the battery back in, or take it out", [this](bool on) { setBatteryIn(on); },
+        "battery put back in", "battery taken out"));
+    addScenarioWord(numberWord(
+        "battery", "<millivolts>", "the battery's voltage", 0, 10000, "millivolts (0 to 10000)",
+        [this](double mv) { setBatteryMillivolts(mv); }, "mV"));
+    addScenarioWord(numberWord(
+        "temperature", "<degrees C>", "the temperature at the NTC and the chip", -60, 150,
+        "degrees Celsius (-60 to 150)", [this](double c) { setTemperature(c); }, "C"));
 }
 
 void Board::describeFrontPanel() {
@@ -260,7 +283,24 @@ void Board::describeFrontPanel() {
                  [this] { return temperature_; }}};
     p.receiver = &rf;
     p.receiverName = "light bar";
-    p.describeFrame = [](const vdev::RfFrame& f) { return modeName(f.code()); };
+    p.describeFrame = [](const vdev::RfFrame& f) { return f.describe(codeMeaning(f.code())); };
+}
+
+void Board::screenshot(const std::string& glass, const std::string& memory) {
+    for (const auto& [path, what] :
+         {std::pair{glass, LcdOutputs::Picture::Glass}, std::pair{memory, LcdOutputs::Picture::Memory}}) {
+        if (path.empty()) continue;
+        const std::string error = lcdOutputs_.screenshot(path, what);
+        if (error.empty()) {
+            vmcu::boardLog("screenshot " + path + " written");
+            record::fileWritten(path);
+        } else {
+            // Told at once, quiet or not; the run goes on and ends with a failure.
+            vmcu::boardLog("screenshot not written: " + error);
+            std::fprintf(stderr, "error: screenshot not written: %s\n", error.c_str());
+            record::failure("screenshot not written: " + error);
+        }
+    }
 }
 
 void Board::setKey(Key key, bool pressed) {
@@ -335,6 +375,10 @@ std::string Board::prepare() {
     if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
     rf.setTextSinks(std::move(frames), std::move(pulses));
     if (error.empty()) error = lcdOutputs_.prepare();
+    if (error.empty())
+        for (const std::string* file : {&norImage, &framImage, &rfLogFile, &rfPulsesFile,
+                                        &lcdOutputs_.pngFile, &lcdOutputs_.gifFile, &lcdOutputs_.logFile})
+            record::fileWritten(*file);
     return error;
 }
 

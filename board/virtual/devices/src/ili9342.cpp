@@ -508,7 +508,12 @@ void Ili9342Panel::changed(Ticks when) {
 }
 
 std::uint16_t Ili9342Panel::glassPixel(int x, int y) const {
-    if (!lit() || x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+    if (!lit()) return 0;
+    return memoryPixel(x, y);
+}
+
+std::uint16_t Ili9342Panel::memoryPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
     // Mounted turned by half a turn; the sub-pixels run blue, green, red.
     std::uint16_t c = memory_[static_cast<std::size_t>(kHeight - 1 - y) * kWidth + (kWidth - 1 - x)];
     if (!(reg_.madctl & kBgr)) c = swapRedBlue(c);
@@ -517,12 +522,16 @@ std::uint16_t Ili9342Panel::glassPixel(int x, int y) const {
 }
 
 std::vector<std::uint8_t> Ili9342Panel::glassRgb() const {
+    if (!lit()) return std::vector<std::uint8_t>(static_cast<std::size_t>(kWidth) * kHeight * 3, 0);
+    return memoryRgb();
+}
+
+std::vector<std::uint8_t> Ili9342Panel::memoryRgb() const {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3, 0);
-    if (!lit()) return rgb;
     std::size_t o = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            const std::uint16_t c = glassPixel(x, y);
+            const std::uint16_t c = memoryPixel(x, y);
             const unsigned r = c >> 11, g = (c >> 5) & 0x3F, b = c & 0x1F;
             rgb[o++] = static_cast<std::uint8_t>(r << 3 | r >> 2);
             rgb[o++] = static_cast<std::uint8_t>(g << 2 | g >> 4);

@@ -97,8 +97,9 @@ void OokLink::pinChanged(Pin, bool level, Ticks when) {
 
 void OokLink::onFrame(const RfFrame& f) {
     frames_.push_back(f);
-    boardLog(f.logLine());
-    if (frameSink_) frameSink_(f.json() + "\n");
+    const RfCodeMeaning m = meaning(f.code());
+    boardLog(f.logLine(m));
+    if (frameSink_) frameSink_(f.json(m) + "\n");
     if (listener_) listener_(f);
 }
 

@@ -14,6 +14,7 @@ void PowerCircuit::attach() {
     attached_ = true;
     pins().drive(wiring_.latch, DeviceDrive::WeakHigh, this);
     pins().watch(wiring_.latch, *this);
+    latched_ = !pins().level(wiring_.latch);
     apply();
 }
 
@@ -41,7 +42,10 @@ void PowerCircuit::setBattery(bool present) {
     apply();
 }
 
-void PowerCircuit::pinChanged(Pin, bool, Ticks) {
+void PowerCircuit::pinChanged(Pin, bool level, Ticks) {
+    const bool released = latched_ && level;
+    latched_ = !level;
+    if (released && latchReleased_) latchReleased_();
     evaluate();
 }
 

@@ -10,20 +10,50 @@ std::string RfFrame::hex() const {
     return buf;
 }
 
-std::string RfFrame::json() const {
-    char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "{\"t\":%.6f,\"bytes\":\"%s\",\"id\":\"%06X\",\"code\":%u,\"night\":%s,\"powered\":%s}",
-                  toSeconds(start), hex().c_str(), identity(), code(), night() ? "true" : "false",
-                  powered ? "true" : "false");
-    return buf;
+namespace {
+
+// A text as a JSON string (the names hold no control characters).
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
 }
 
-std::string RfFrame::logLine() const {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "rf frame %s id %06X code %u %s%s", hex().c_str(), identity(), code(),
-                  night() ? "night" : "day", powered ? "" : " (transmitter unpowered)");
-    return buf;
+}  // namespace
+
+std::string RfFrame::describe(const RfCodeMeaning& meaning) const {
+    const std::string code = "code " + std::to_string(this->code());
+    std::string text;
+    if (meaning.mode > 0)
+        text = "MODE " + std::to_string(meaning.mode) + ": " + meaning.name + " (" + code + ")";
+    else if (!meaning.name.empty())
+        text = meaning.name + " (" + code + ")";
+    else
+        text = code;
+    if (hasBrightness()) text += night() ? " by night" : " by day";
+    return text;
+}
+
+std::string RfFrame::json(const RfCodeMeaning& meaning) const {
+    char head[160];
+    std::snprintf(head, sizeof head,
+                  "{\"t\":%.6f,\"start\":%.6f,\"bytes\":\"%s\",\"id\":\"%06X\",\"code\":%u", toSeconds(end),
+                  toSeconds(start), hex().c_str(), identity(), code());
+    std::string line = head;
+    if (meaning.mode > 0) line += ",\"mode\":" + std::to_string(meaning.mode);
+    if (!meaning.name.empty()) line += ",\"name\":" + quoted(meaning.name);
+    if (hasBrightness()) line += std::string(",\"night\":") + (night() ? "true" : "false");
+    return line + ",\"powered\":" + (powered ? "true" : "false") + "}";
+}
+
+std::string RfFrame::logLine(const RfCodeMeaning& meaning) const {
+    char id[16];
+    std::snprintf(id, sizeof id, "%06X", identity());
+    return "rf frame " + hex() + " from " + id + ": " + describe(meaning) +
+           (powered ? "" : " (transmitter unpowered)");
 }
 
 void RfDecoder::reset() {
@@ -53,6 +83,7 @@ void RfDecoder::edge(bool level, Ticks when, bool powered) {
         // A rising edge ends a low stretch: a sync gap, the rest of a bit slot, or the trailing pulse's
         // start.
         if (state_ == State::Data && bits_ == 32) {
+            frame_.end = when;
             sink_(frame_);
             state_ = State::Idle;
         } else if (state_ == State::Data && (held < kMinPulse || held > kMaxPulse)) {

@@ -30,24 +30,28 @@ bool parseOnOff(const std::vector<std::string>& args, bool& out) {
     return true;
 }
 
-ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set) {
+ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set,
+                       const std::string& onText, const std::string& offText) {
     return {word, "on|off", help,
-            [word, set](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
+            [=](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
                 bool on = false;
                 if (!parseOnOff(args, on)) return word + " takes on or off";
-                out.push_back({at, 0, [set, on] { set(on); }});
+                const std::string& text = on ? onText : offText;
+                out.push_back({at, 0, [set, on] { set(on); }, text.empty() ? word + " " + args[0] : text});
                 return std::string();
             }};
 }
 
 ScenarioWord numberWord(const std::string& word, const std::string& syntax, const std::string& help,
-                        double min, double max, const std::string& range, std::function<void(double)> set) {
+                        double min, double max, const std::string& range, std::function<void(double)> set,
+                        const std::string& unit) {
     return {word, syntax, help,
             [=](const std::vector<std::string>& args, vmcu::Ticks at, std::vector<Step>& out) {
                 double value = 0;
                 if (args.size() != 1 || !parseNumber(args[0], value) || value < min || value > max)
                     return word + " takes " + range;
-                out.push_back({at, 0, [set, value] { set(value); }});
+                out.push_back({at, 0, [set, value] { set(value); },
+                               word + " " + args[0] + (unit.empty() ? "" : " " + unit)});
                 return std::string();
             }};
 }

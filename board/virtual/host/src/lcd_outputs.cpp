@@ -71,11 +71,10 @@ RgbPicture LcdOutputs::picture() const {
     return p;
 }
 
-std::string LcdOutputs::screenshot(const std::string& path) const {
-    // Without a boot the unit is off and the panel dark. The board process also replays the steps a boot has
-    // already taken; the picture that boot wrote stays.
-    if (!panel_ && ::access(path.c_str(), F_OK) == 0) return {};
-    return writePng(path, picture());
+std::string LcdOutputs::screenshot(const std::string& path, Picture what) const {
+    RgbPicture p = picture();
+    if (what == Picture::Memory && panel_) p.rgb = panel_->memoryRgb();
+    return writePng(path, p);
 }
 
 void LcdOutputs::changed(vmcu::Ticks when) {

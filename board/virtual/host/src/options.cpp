@@ -97,10 +97,15 @@ std::string optionLine(const std::string& name, const std::string& help) {
 }  // namespace
 
 std::string usage(const std::string& program, const Board& board, const std::vector<ScenarioWord>& words) {
+    const std::string end = board.benchSupply()
+                                ? "default: never, the bench supply keeps the board on:\n"
+                                  "                         end the run with the scenario's stop or Ctrl-C"
+                                : "default: run until the unit powers off for good";
     std::string text = "Usage: " + program + R"( [options]
 Runs the firmware on the virtual board (virtual time; headless).
 
-  --until SECONDS        stop at this virtual time (default: run until the unit powers off for good)
+  --until SECONDS        stop at this virtual time ()" +
+                       end + R"()
   --script FILE          scenario of timed inputs, one per line (below)
   --serial-log FILE      write every byte the firmware sends on its serial port to FILE (raw)
   --serial pty           connect the serial port to a pseudo-terminal; its path is printed
@@ -109,19 +114,23 @@ Runs the firmware on the virtual board (virtual time; headless).
   --trace PINS           comma-separated pins, e.g. PB8,PC9,PA15
   --speed X              pace virtual time at X times the wall clock (default: as fast as the host runs)
   --realtime             the same as --speed 1
-  --board-log FILE       board events (power, resets, devices) to FILE instead of stdout
+  --board-log FILE       board events (inputs, power, resets, devices, how the run ended) to FILE
+                         instead of stdout
   --uid HEX              the MCU's 96-bit unique ID as 24 hex digits
   --image FILE.elf       run this chip image of the firmware (the stm32 build's .elf) on an emulated
                          Cortex-M4 instead of the natively built firmware; everything else as without
   --profile FUNCTION     with --image: count the core cycles spent in FUNCTION (its symbol in the image),
                          call by call; the board log shows them at the end of each boot (repeatable)
-  --quiet                no board log on standard output
-  --window               show the board in a desktop window and take its inputs from there (paced at
+  --quiet                no board log and no summary on standard output (errors still on stderr)
+)";
+    if (board.frontPanel())
+        text +=
+            R"(  --window               show the board in a desktop window and take its inputs from there (paced at
                          speed 1 unless --speed says otherwise; needs a display)
   --scale N              with --window: the panel at N screen pixels per panel pixel (default 2)
   --mute                 with --window: no tones through the speakers
-  --help                 this text
 )";
+    text += "  --help                 this text\n";
     if (!board.options().empty()) {
         text += "\nOptions of this board:\n";
         for (const BoardOption& o : board.options())
@@ -129,7 +138,9 @@ Runs the firmware on the virtual board (virtual time; headless).
     }
     text +=
         "\nScenario lines: <s> <word> <arguments>, <s> being virtual seconds since the first power-up\n"
-        "or +<s> relative to the line before; '#' starts a comment. Words:\n";
+        "or +<s> relative to the line before; '#' starts a comment. A line\n"
+        "<s> every <period> [until <s>] <word> <arguments> comes again every <period> seconds up to the\n"
+        "time after until (or +<s> from the line's time), or to the end of the run. Words:\n";
     for (const ScenarioWord& w : words)
         text += optionLine(w.word + (w.syntax.empty() ? "" : " " + w.syntax), w.help);
     text += "Without a script: " + board.defaultScenarioHelp() + ".\n";

@@ -33,6 +33,20 @@ class Pty {
     std::string path_;  // the terminal the link points to
 };
 
+// The firmware's recent text on the console: its last line of readable text and when it came, so that the
+// board log can quote what the firmware said before it did something (switched itself off).
+class ConsoleText {
+  public:
+    void byte(std::uint8_t b, vmcu::Ticks when);
+    // The last line of at least a few readable characters that ended or grew within `within` before `now`
+    // ("" when none).
+    std::string lastLine(vmcu::Ticks now, vmcu::Ticks within) const;
+
+  private:
+    std::string current_, last_;
+    vmcu::Ticks currentAt_ = 0, lastAt_ = 0;
+};
+
 class SerialLink {
   public:
     // Also told of every byte the USART sends (the window's console view).
@@ -43,15 +57,23 @@ class SerialLink {
     // Bytes into the USART's receiver, back to back.
     void send(const std::vector<std::uint8_t>& bytes);
     void flush();
+    const ConsoleText& text() const { return text_; }
 
   private:
     void pollPty();
+    void reportSent();
     vmcu::SerialLine& usart_;
     const OutputFile& log_;
     int pty_;
     Tap tap_;
     std::string txBuffer_;
     vmcu::Event poll_;
+    ConsoleText text_;
+    // Bursts for the board log: bytes from the terminal until it has nothing more, bytes sent until the
+    // line has been quiet a while.
+    std::size_t fromTerminal_ = 0, sent_ = 0;
+    vmcu::Ticks lastSent_ = 0;
+    vmcu::Event sentQuiet_;
 };
 
 }  // namespace vboard

@@ -335,11 +335,10 @@ void Window::Impl::draw() {
     } else {
         vdev::RfFrame f;
         std::copy(lastFrame, lastFrame + 4, f.bytes.begin());
-        const std::string mode = panel.describeFrame ? panel.describeFrame(f) : "";
-        const bool flashMode = f.code() >= 1 && f.code() <= 15;
+        const std::string mode =
+            panel.describeFrame ? panel.describeFrame(f) : "code " + std::to_string(f.code());
         c.text(lx, ly, "frame  " + f.hex(), kText);
-        c.text(lx, ly + 16, "code   " + std::to_string(f.code()) + (mode.empty() ? "" : "  " + mode), kText);
-        c.text(lx, ly + 32, std::string("light  ") + (f.night() ? "night" : flashMode ? "day" : "-"), kText);
+        c.text(lx, ly + 16, mode, kText);
         c.text(lx, ly + 48, "frames " + std::to_string(frames), kText);
     }
 

@@ -10,6 +10,7 @@ class Board final : public vboard::Board {
     void detach() override {}
     // No power latch: the bench supply powers the MCU all the time.
     bool externalPower() const override { return true; }
+    bool benchSupply() const override { return true; }
 };
 
 }  // namespace vboard::demo

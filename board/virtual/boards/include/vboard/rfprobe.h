@@ -29,6 +29,7 @@ class Board final : public vboard::Board {
     void attach() override;
     void detach() override;
     bool externalPower() const override { return true; }
+    bool benchSupply() const override { return true; }
 
     vdev::PacketTransceiver radio;
     // The file the option names (empty: none).

@@ -26,8 +26,10 @@ namespace vboard::t60 {
 enum class Key { Sos, Cruise, Diy1, Day, Next, Diy2, Back, Night, Diy3, Power };
 inline constexpr int kKeyCount = 10;
 const char* keyName(Key key);
-// What the light bar makes of a frame's code: the mode's name ("" for a code it does not know).
-std::string modeName(std::uint8_t code);
+// What the light bar makes of a frame's code: a mode with the number and the description the remote's screen
+// gives it ("MODE 10: Cruise1." for code 11), or the name of another code (nothing for a code it does not
+// know).
+vdev::RfCodeMeaning codeMeaning(std::uint8_t code);
 std::optional<Key> parseKey(const std::string& name);  // case-insensitive
 
 // Where in a NOR flash operation a supply cut falls: as it is about to begin (it never starts), halfway
@@ -53,6 +55,9 @@ class Board final : public vboard::Board {
     // (counted from 1 over the run): the MCU and both memories lose their supply at `phase` of it, and the
     // supply is back at once, so the unit starts again as its power key or charger let it. 0: no cut.
     void cutSupplyAt(std::uint32_t operation, CutPhase phase);
+    // Writes what the glass shows now, and the panel's memory when `memory` names a file, as PNG pictures;
+    // one that cannot be written is reported and fails the run.
+    void screenshot(const std::string& glass, const std::string& memory = {});
 
     std::string prepare() override;
     void attach() override;

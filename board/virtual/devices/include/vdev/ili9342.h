@@ -64,8 +64,13 @@ class Ili9342Panel final : public vmcu::Bus8080Device {
 
     // What a person sees, upright: kWidth x kHeight pixels, row by row, 8-bit R, G, B each.
     std::vector<std::uint8_t> glassRgb() const;
+    // The panel's memory as the glass would show it lit (RGB, 3 bytes a pixel, row by row), whatever the
+    // power, the back-light and the display state.
+    std::vector<std::uint8_t> memoryRgb() const;
     // The colour seen at (x, y) as RGB 5-6-5, 0 where the glass is dark.
     std::uint16_t glassPixel(int x, int y) const;
+    // The same from the memory, lit or not.
+    std::uint16_t memoryPixel(int x, int y) const;
     // True when the glass shows the panel memory (powered, out of reset, awake, display on, back-light on).
     bool lit() const;
     bool displayOn() const { return displayOn_; }

@@ -52,6 +52,11 @@ class OokLink final : public PinWatcher {
     bool powered() const;
     const std::vector<RfFrame>& frames() const { return frames_; }
     void setListener(Listener l) { listener_ = std::move(l); }
+    // What the receiver makes of a code, for the board log and the JSON lines.
+    void setMeaning(std::function<RfCodeMeaning(std::uint8_t code)> meaning) {
+        meaning_ = std::move(meaning);
+    }
+    RfCodeMeaning meaning(std::uint8_t code) const { return meaning_ ? meaning_(code) : RfCodeMeaning{}; }
 
     void pinChanged(Pin pin, bool level, Ticks when) override;
 
@@ -66,6 +71,7 @@ class OokLink final : public PinWatcher {
     Event quiet_;
     std::vector<RfFrame> frames_;
     Listener listener_;
+    std::function<RfCodeMeaning(std::uint8_t code)> meaning_;
     TextSink frameSink_, pulseSink_;
     bool attached_ = false;
 };

@@ -7,6 +7,8 @@
 // The inputs can be set while the board is not attached (between boots), so that the runner can tell when the
 // unit gets power again.
 #pragma once
+#include <functional>
+
 #include "vdev/device.h"
 
 namespace vdev {
@@ -38,6 +40,8 @@ class PowerCircuit final : public PinWatcher {
     bool battery() const { return battery_; }
     // Something other than the MCU's own latch feeds the supply.
     bool externalPower() const { return battery_ && (key_ || charger_); }
+    // Told when the MCU lets go of its latch line after holding it.
+    void onLatchReleased(std::function<void()> listener) { latchReleased_ = std::move(listener); }
 
     void pinChanged(Pin pin, bool level, Ticks when) override;
 
@@ -50,7 +54,9 @@ class PowerCircuit final : public PinWatcher {
     bool charger_ = false;
     bool battery_ = true;
     bool attached_ = false;
+    bool latched_ = false;  // the MCU holds its latch line low
     Event loss_;
+    std::function<void()> latchReleased_;
 };
 
 }  // namespace vdev

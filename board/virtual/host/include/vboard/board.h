@@ -1,6 +1,7 @@
 // What the runner knows of a product board: its devices go live in each boot, it tells whether anything but
 // the MCU's own latch powers it, and it adds its own scenario words and command-line options.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,9 +15,21 @@ namespace vboard {
 // between boots in the board process (with the devices detached), so that the runner knows the inputs when
 // the next boot starts.
 struct Step {
+    Step() = default;
+    Step(vmcu::Ticks at_, int line_, std::function<void()> apply_, std::string what_ = {})
+        : at(at_), line(line_), apply(std::move(apply_)), what(std::move(what_)) {}
+
     vmcu::Ticks at = 0;
     int line = 0;  // where the scenario wrote it (0: built in)
     std::function<void()> apply;
+    // What it does, as the board log tells it ("key POWER pressed"); empty: nothing to tell.
+    std::string what;
+    // An input, which the board process takes again after a boot has taken it, to know the inputs of the
+    // next boot; false for an output (a picture written), which is made once.
+    bool input = true;
+    // A line that repeats ("every"): the step comes again every `every` ticks, `times` times in all.
+    vmcu::Ticks every = 0;
+    std::uint64_t times = 1;
 };
 
 // A scenario word: a line "<seconds> <word> <arguments...>".
@@ -67,6 +80,8 @@ class Board {
     virtual void detach() = 0;
     // Something other than the MCU's own latch powers the board now.
     virtual bool externalPower() const = 0;
+    // A bench supply powers the board all the time: nothing but --until or the scenario's stop ends a run.
+    virtual bool benchSupply() const { return false; }
     // The scenario of a run without --script, and how --help describes it.
     virtual std::string defaultScenario() const { return {}; }
     virtual std::string defaultScenarioHelp() const { return "nothing happens on its own"; }
@@ -74,8 +89,14 @@ class Board {
     virtual unsigned consoleUsart() const { return 1; }
     // What the window shows of the board and lets a person handle; null: the board has no such description.
     virtual const FrontPanel* frontPanel() const { return nullptr; }
+    // Told, in a boot, when the firmware lets go of the unit's supply (releases its power latch); boards with
+    // a latch report it.
+    void onLatchReleased(std::function<void()> listener) { latchReleased_ = std::move(listener); }
 
   protected:
+    void latchReleased() const {
+        if (latchReleased_) latchReleased_();
+    }
     void addScenarioWord(ScenarioWord word) { words_.push_back(std::move(word)); }
     void addOption(BoardOption option) { options_.push_back(std::move(option)); }
     // An option naming a file: stores its value in `into`.
@@ -85,6 +106,7 @@ class Board {
     std::vector<ScenarioWord> words_;
     std::vector<BoardOption> options_;
     std::vector<FileOption> fileOptions_;
+    std::function<void()> latchReleased_;
 };
 
 // Helpers for scenario words.
@@ -95,11 +117,14 @@ inline constexpr double kMaxSeconds = 1e9;
 bool parseSeconds(const std::string& text, double& out);
 // "on" or "off" as the only argument.
 bool parseOnOff(const std::vector<std::string>& args, bool& out);
-// A word taking "on" or "off" ("<word> takes on or off" otherwise), handed to `set` at its moment.
-ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set);
+// A word taking "on" or "off" ("<word> takes on or off" otherwise), handed to `set` at its moment. The board
+// log tells it as `onText` or `offText` ("<word> on", "<word> off" when empty).
+ScenarioWord onOffWord(const std::string& word, const std::string& help, std::function<void(bool)> set,
+                       const std::string& onText = {}, const std::string& offText = {});
 // A word taking one number from `min` to `max` (`range` says so in the error, e.g. "millivolts (0 to
-// 10000)").
+// 10000)"); the board log tells it as "<word> <number> <unit>".
 ScenarioWord numberWord(const std::string& word, const std::string& syntax, const std::string& help,
-                        double min, double max, const std::string& range, std::function<void(double)> set);
+                        double min, double max, const std::string& range, std::function<void(double)> set,
+                        const std::string& unit = {});
 
 }  // namespace vboard

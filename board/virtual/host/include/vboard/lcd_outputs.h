@@ -26,8 +26,13 @@ class LcdOutputs {
     // At the end of each boot: the last frame and the end-of-run picture. The panel goes dark unless the run
     // ends here by its time limit (the MCU lets go of its pins on a reset or a power loss).
     void detach();
-    // The picture the panel shows now, as a person would see it.
-    std::string screenshot(const std::string& path) const;
+    enum class Picture {
+        Glass,   // what a person sees: dark while the back-light is off or the panel is not lit
+        Memory,  // what the panel's memory holds, as the glass would show it lit
+    };
+    // Writes the picture of the panel as it stands now; returns an error text naming the file, or "".
+    // Without a boot running the unit is off and both pictures are dark.
+    std::string screenshot(const std::string& path, Picture what = Picture::Glass) const;
 
   private:
     RgbPicture picture() const;

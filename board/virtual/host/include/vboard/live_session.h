@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vmcu/time.h"
@@ -18,6 +19,9 @@ class LiveSession {
 
     // Board process, once before the first boot. Returns an error text, or "".
     virtual std::string open() = 0;
+    // Board process, after open(): where the session's own actions go in the board log (pausing, pictures
+    // saved), at the virtual time they happen.
+    virtual void setBoardLog(std::function<void(vmcu::Ticks, const std::string&)> log) { (void)log; }
     // Boot process, with the board attached: from here on virtual time runs only as far as the session lets
     // it.
     virtual void bootStarted() = 0;

@@ -5,12 +5,15 @@
 // the non-volatile images, the output files and the serial link). Each boot of the MCU runs in a child
 // forked from that pristine process, so the firmware starts with fresh memory as after a real reset.
 #pragma once
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "vboard/board.h"
 #include "vboard/live_session.h"
 #include "vboard/options.h"
+#include "vboard/run_record.h"
 #include "vboard/scenario.h"
 
 namespace vboard {
@@ -36,12 +39,20 @@ class Runner {
     struct Boot;
     void sendSerial(const std::vector<std::uint8_t>& bytes);
     void stop();
+    // Takes the player's next step: tells `log` what it does and applies it. Without `log` the step is taken
+    // again after a boot took it: an input is applied without a word, an output not at all.
+    void take(ScenarioPlayer& player, const std::function<void(const std::string&)>& log);
+    // The lines that end a run: times, how it ended, the starts and what the board and the outputs counted.
+    std::string summary(vmcu::Ticks end, double wallSeconds, const std::string& ended,
+                        const std::map<std::string, unsigned>& starts, const RunRecord& record) const;
 
     Board& board_;
     Firmware firmware_;
     std::vector<ScenarioWord> words_;
     Boot* boot_ = nullptr;  // the running boot, in a boot's process only
     bool stopped_ = false;  // the scenario's stop has come
+    int stepLine_ = 0;      // the scenario line of the step being taken
+    int stopLine_ = 0;      // the line of the stop that ended the run
 };
 
 // main() of a firmware's host build.
