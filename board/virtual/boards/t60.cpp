@@ -375,10 +375,6 @@ std::string Board::prepare() {
     if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
     rf.setTextSinks(std::move(frames), std::move(pulses));
     if (error.empty()) error = lcdOutputs_.prepare();
-    if (error.empty())
-        for (const std::string* file : {&norImage, &framImage, &rfLogFile, &rfPulsesFile,
-                                        &lcdOutputs_.pngFile, &lcdOutputs_.gifFile, &lcdOutputs_.logFile})
-            record::fileWritten(*file);
     return error;
 }
 

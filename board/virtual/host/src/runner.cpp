@@ -178,6 +178,7 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
             vmcu::profileFunction(name, symbol->address);
     }
     for (const std::string* file : {&opt.serialLog, &opt.boardLog, &opt.vcd}) record::fileWritten(*file);
+    for (const FileOption& file : board_.fileOptions()) record::fileWritten(*file.value);
     if (error.empty()) error = board_.prepare();
     if (!error.empty()) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
