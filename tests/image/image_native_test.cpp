@@ -27,16 +27,24 @@ struct RfFrame {
     std::string bytes;
 };
 
+// Each line of rf.jsonl: its time "t" and its "bytes"; a line without them fails the test, so that a change
+// of the format cannot make two runs look alike by losing every frame.
 std::vector<RfFrame> parseFrames(const std::string& jsonLines) {
     std::vector<RfFrame> out;
     std::istringstream in(jsonLines);
     for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
         RfFrame f;
         char bytes[16] = {};
-        if (std::sscanf(line.c_str(), "{\"t\":%lf,\"bytes\":\"%8[0-9A-F]\"", &f.t, bytes) == 2) {
-            f.bytes = bytes;
-            out.push_back(f);
+        const auto t = line.find("\"t\":"), b = line.find("\"bytes\":\"");
+        if (t == std::string::npos || b == std::string::npos ||
+            std::sscanf(line.c_str() + t, "\"t\":%lf", &f.t) != 1 ||
+            std::sscanf(line.c_str() + b, "\"bytes\":\"%15[0-9A-F]", bytes) != 1) {
+            ADD_FAILURE() << "an RF frame line without its time or bytes: " << line;
+            continue;
         }
+        f.bytes = bytes;
+        out.push_back(f);
     }
     return out;
 }
@@ -141,6 +149,8 @@ TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
                                                << image.serial;
 
     const auto nf = parseFrames(native.rf), imf = parseFrames(image.rf);
+    if (c.scenario.find(" tap ") != std::string::npos)
+        EXPECT_FALSE(nf.empty()) << "keys were tapped: frames expected";
     EXPECT_EQ(imf.size(), nf.size()) << "RF frames: native\n" << native.rf << "image\n" << image.rf;
     for (std::size_t i = 0; i < std::min(nf.size(), imf.size()); ++i) {
         EXPECT_EQ(imf[i].bytes, nf[i].bytes) << "frame " << i;
