@@ -149,8 +149,9 @@ TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
                                                << image.serial;
 
     const auto nf = parseFrames(native.rf), imf = parseFrames(image.rf);
-    if (c.scenario.find(" tap ") != std::string::npos)
+    if (c.scenario.find(" tap ") != std::string::npos) {
         EXPECT_FALSE(nf.empty()) << "keys were tapped: frames expected";
+    }
     EXPECT_EQ(imf.size(), nf.size()) << "RF frames: native\n" << native.rf << "image\n" << image.rf;
     for (std::size_t i = 0; i < std::min(nf.size(), imf.size()); ++i) {
         EXPECT_EQ(imf[i].bytes, nf[i].bytes) << "frame " << i;
