@@ -18,9 +18,8 @@ namespace {
 // Bounds on the wall clock, for a host that is busy with other work: none of them is a measurement.
 constexpr auto kStartUpLimit = std::chrono::seconds(60);
 constexpr const char* kLastStartUpReport = "Sys starting";
-// Virtual seconds: the longest run, and the time between two key taps.
+// Virtual seconds: the longest run.
 constexpr int kRunLimit = 20000;
-constexpr int kKeyEvery = 60;
 
 std::string readLine(int fd) {
     std::string line;
@@ -31,13 +30,8 @@ std::string readLine(int fd) {
 
 }  // namespace
 
-PtyBoard::PtyBoard(const vboard::TempDir& dir, double speed)
+PtyBoard::PtyBoard(const vboard::TempDir& dir, double speed, const std::string& script)
     : nor_(dir.path("nor.img")), log_(dir.path("board.log")) {
-    const std::string script = dir.path("board.txt");
-    // A key now and then keeps the unit from switching itself off after two minutes without one.
-    std::string scenario = "0 charger on\n0 press POWER\n1 release POWER\n";
-    for (int t = kKeyEvery; t < kRunLimit; t += kKeyEvery) scenario += std::to_string(t) + " tap DAY\n";
-    vboard::writeFile(script, scenario);
     char speedText[32];
     std::snprintf(speedText, sizeof speedText, "%g", speed);
     const std::vector<std::string> args = {T60_APP_PATH,

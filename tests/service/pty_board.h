@@ -10,9 +10,10 @@ namespace service_test {
 
 class PtyBoard {
   public:
-    // Starts the board (charger connected, power key pressed for a second) and waits until the unit has
-    // given its start-up reports on the pseudo-terminal.
-    PtyBoard(const vboard::TempDir& dir, double speed);
+    // Starts the board through `script` (by default the service bench's: charger connected, power key
+    // pressed for a second, a key now and then) and waits until the unit has given its start-up reports on
+    // the pseudo-terminal.
+    PtyBoard(const vboard::TempDir& dir, double speed, const std::string& script = SERVICE_SCENARIO);
     ~PtyBoard();  // stops the board
     PtyBoard(const PtyBoard&) = delete;
     PtyBoard& operator=(const PtyBoard&) = delete;

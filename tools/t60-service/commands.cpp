@@ -395,7 +395,17 @@ Command uploadCommand(const std::vector<std::string>& w, const Settings& s) {
         progress.finish();
         // From the first handshake to the last packet's "OK"; the restart comes after.
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const bool restarted = link.waitForText(kResetReport);
+        // A unit whose supply nobody holds switches off again at once after its restart, before it reports:
+        // the line stays silent, or the board behind the port ends.
+        bool restarted = false;
+        char within[48];
+        std::snprintf(within, sizeof within, "no start-up report within %g s", s.timeoutSeconds);
+        std::string silence = within;
+        try {
+            restarted = link.waitForText(kResetReport);
+        } catch (const ServiceError& e) {
+            silence = e.what();
+        }
 
         std::string version(first.data.begin(), first.data.end());
         version = version.substr(0, version.find('\0'));
@@ -411,7 +421,12 @@ Command uploadCommand(const std::vector<std::string>& w, const Settings& s) {
                " packets to area " + std::to_string(s.area) + " in " + minutesSeconds(seconds) + " (" +
                kib(size / std::max(seconds, 1e-3)) + " KiB/s)");
         r.line(restarted ? "the unit restarted" : "no restart report from the unit");
-        if (!restarted) throw ServiceError("the unit stored the image but did not report a restart");
+        if (!restarted)
+            throw ServiceError(
+                "the unit stored every packet of the image, then restarted and fell silent (" + silence +
+                "): it has most likely switched itself off after the restart, with nothing "
+                "holding its supply. Keep the charger connected during a service session, switch "
+                "the unit on again and check the image with verify");
         return r;
     };
 }

@@ -1,10 +1,14 @@
 // t60-service: the service computer's side of the T60 remote's serial port. Reads and writes the FRAM and
 // the NOR flash, uploads a firmware image, reads it back and verifies it.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -12,7 +16,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: t60-service --port PATH [--baud N] [--timeout SECONDS] [--json] COMMAND\n"
+    "usage: t60-service --port PATH [--wait SECONDS] [--baud N] [--timeout SECONDS] [--json] COMMAND\n"
     "commands:\n"
     "  nor status                     status register and identity of the NOR flash\n"
     "  nor read PAGE [COUNT] -o FILE  read 256-byte pages\n"
@@ -23,6 +27,8 @@ const char* const kUsage =
     "  upload IMAGE [--area 1|2]      store a firmware image; the unit restarts after it\n"
     "  readback COUNT -o FILE         read packets of 1024 bytes of area 1 back\n"
     "  verify IMAGE [--area 1|2]      compare a firmware area with an image\n"
+    "--wait SECONDS waits that long for the port to appear and for the unit to answer its first request\n"
+    "(a board just started, a unit just switched on).\n"
     "Numbers may be decimal or 0x hexadecimal. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
 // The answer time-out: long enough for the slowest answer, short enough to be told apart from a hang.
@@ -33,7 +39,18 @@ constexpr const char* kBauds = "9600, 19200, 38400, 57600, 115200, 230400, 46080
 struct Parsed {
     t60svc::Settings settings;
     std::vector<std::string> words;
+    double waitSeconds = 0;  // --wait
 };
+
+// Waits until `path` exists (a board's link to its terminal appears when it starts) or `deadline` passes.
+void waitForPort(const std::string& path, std::chrono::steady_clock::time_point deadline) {
+    struct stat st {};
+    while (::stat(path.c_str(), &st) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw t60svc::ServiceError("no port " + path + " appeared within the time --wait gave");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 Parsed parseArgs(int argc, char** argv) {
     Parsed p;
@@ -58,6 +75,13 @@ Parsed parseArgs(int argc, char** argv) {
             if (v.empty() || *end != 0 || !(seconds >= kTimeoutMin && seconds <= kTimeoutMax))
                 throw t60svc::UsageError("--timeout takes seconds from 0.01 to 3600, got '" + v + "'");
             p.settings.timeoutSeconds = seconds;
+        } else if (a == "--wait") {
+            const std::string v = value(a);
+            char* end = nullptr;
+            const double seconds = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != 0 || !(seconds >= 0 && seconds <= kTimeoutMax))
+                throw t60svc::UsageError("--wait takes seconds from 0 to 3600, got '" + v + "'");
+            p.waitSeconds = seconds;
         } else if (a == "--json") {
             p.settings.json = true;
         } else if (a == "-o" || a == "--output") {
@@ -105,9 +129,13 @@ int main(int argc, char** argv) {
         return fail(p, e.what(), 2);
     }
     try {
+        const auto waitUntil = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(static_cast<long>(p.waitSeconds * 1000));
+        if (p.waitSeconds > 0) waitForPort(p.settings.port, waitUntil);
         t60svc::SerialPort port(p.settings.port, p.settings.baud);
         t60svc::ServiceLink link(
             port, std::chrono::milliseconds(static_cast<long>(p.settings.timeoutSeconds * 1000)));
+        link.awaitFirstAnswerUntil(waitUntil);
         const t60svc::Report report = command(link);
         std::fputs(report.text(p.settings.json).c_str(), stdout);
         if (!flushed()) {

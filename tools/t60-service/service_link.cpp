@@ -38,15 +38,26 @@ Bytes ServiceLink::maintenance(const maint::Request& request) {
     rx_.clear();
     port_.write(maint::encode(request));
     const std::size_t length = maint::replyLength(request);
-    const auto deadline = Clock::now() + timeout_;
+    auto deadline = Clock::now() + timeout_;
     for (;;) {
         auto d = maint::decodeReply(rx_, 0, request.command, length);
-        if (d.outcome == Outcome::Reply) return d.data;
+        if (d.outcome == Outcome::Reply) {
+            answered_ = true;
+            return d.data;
+        }
         if (d.outcome == Outcome::Error)
             throw ServiceError("the unit refused the request (error reply " + hex2(d.errorCode) + ")");
         if (d.outcome == Outcome::Invalid) throw ServiceError("malformed answer from the unit: " + d.problem);
-        if (!port_.readSome(rx_, deadline))
-            throw ServiceError("no answer from the unit within " + std::to_string(timeout_.count()) + " ms");
+        if (port_.readSome(rx_, deadline)) continue;
+        if (!answered_ && Clock::now() < patientUntil_) {
+            rx_.clear();
+            port_.write(maint::encode(request));
+            deadline = Clock::now() + timeout_;
+            continue;
+        }
+        throw ServiceError("no answer from the unit within " + std::to_string(timeout_.count()) +
+                           " ms: is it switched on? It switches itself off after two minutes without a key "
+                           "press, on the charger too");
     }
 }
 

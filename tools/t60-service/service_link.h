@@ -15,6 +15,10 @@ class ServiceLink {
     // A maintenance request; its answer's data. An error reply, a malformed answer or none: ServiceError.
     Bytes maintenance(const maint::Request& request);
 
+    // Until the unit has answered once, a maintenance request without an answer is sent again until
+    // `until` (a unit just switched on is not listening yet).
+    void awaitFirstAnswerUntil(std::chrono::steady_clock::time_point until) { patientUntil_ = until; }
+
     // An upload frame. The answer as decoded; Outcome::Incomplete when none came in time.
     upload::Decoded exchange(const upload::Header& header, const Bytes& data, upload::Expect expect);
 
@@ -35,6 +39,8 @@ class ServiceLink {
     SerialPort& port_;
     std::chrono::milliseconds timeout_;
     Bytes rx_;
+    std::chrono::steady_clock::time_point patientUntil_{};
+    bool answered_ = false;
 };
 
 std::string describe(const upload::Decoded& d);

@@ -3,7 +3,10 @@
 namespace vdev {
 
 PowerCircuit::PowerCircuit(Wiring wiring)
-    : wiring_(wiring), loss_([] { vmcu::mcu().stop(vmcu::StopReason::PowerOff); }) {}
+    : wiring_(wiring), loss_([] {
+          boardLog("the supply goes: neither the power key, a charger nor the MCU's latch holds it");
+          vmcu::mcu().stop(vmcu::StopReason::PowerOff);
+      }) {}
 
 PowerCircuit::~PowerCircuit() {
     detach();
