@@ -1,6 +1,6 @@
-// The 433 MHz transmitter tick by tick: frame bytes, the waveform on PB8 as TIM4's interrupt drives it,
-// repetitions, and how requests are taken, replaced and kept until the link is free. The waveform is also
-// decoded the way the light bar does.
+// The 433 MHz transmitter tick by tick: frame bytes, the waveform on the modulation line (PB8) as TIM4's
+// interrupt drives it, repetitions, and how requests are taken, replaced and kept until the link is free. The
+// waveform is also decoded the way the light bar does.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,13 +41,13 @@ void setUid(const vmcu::UniqueId::Bytes& bytes) {
     vmcu::uniqueId().set(bytes);
 }
 
-// The level of PB8 in each of the next n ticks, seen in the middle of the tick.
+// The level of the modulation line in each of the next n ticks, seen in the middle of the tick.
 std::vector<bool> runTicks(int n) {
     std::vector<bool> line;
     for (int i = 0; i < n; ++i) {
         vboard::spinUntil(g_nextSample);
         g_nextSample += kTick;
-        line.push_back(vmcu::pins().level({'B', 8}));
+        line.push_back(vmcu::pins().level(vboard::t60::kRfModulation));
     }
     return line;
 }

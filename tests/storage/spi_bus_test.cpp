@@ -11,27 +11,33 @@ namespace {
 
 using namespace storage_test;
 using Bytes = std::vector<std::uint8_t>;
+using vboard::t60::kFramSelect;
+using vboard::t60::kNorSelect;
 
-enum Tag { kCr1 = 1, kCrc, kPb6, kPb7, kPclk2, kRead, kSelectsDriven };
+// An output of the MCU that drives its line (then the line's level is the MCU's).
+bool drivenOutput(vmcu::Pin pin) {
+    return vmcu::pins().mode(pin) == vmcu::PinMode::Output && vmcu::pins().mcuDrives(pin);
+}
+
+enum Tag { kCr1 = 1, kCrc, kFramCs, kNorCs, kPclk2, kRead, kSelectsDriven };
 
 TEST(SpiBus, InitLeavesBothChipsDeselectedAndRunsModeThreeAtAnEighthOfPclk2) {
     vboard::t60::Board board;
-    BootResult r =
-        runBoot(board, atStart([] {
-                    note(kCr1, SPI1->CR1);
-                    note(kCrc, SPI1->CRCPR);
-                    note(kPb6, vmcu::pins().level({'B', 6}));
-                    note(kPb7, vmcu::pins().level({'B', 7}));
-                    note(kPclk2, vmcu::busClocks().pclk2);
-                    // Driven high by the MCU, not only pulled up by the board.
-                    note(kSelectsDriven, ((GPIOB->MODER >> 12) & 0xF) == 0x5 && ((GPIOB->ODR >> 6) & 3) == 3);
-                }));
+    BootResult r = runBoot(board, atStart([] {
+                               note(kCr1, SPI1->CR1);
+                               note(kCrc, SPI1->CRCPR);
+                               note(kFramCs, vmcu::pins().level(kFramSelect));
+                               note(kNorCs, vmcu::pins().level(kNorSelect));
+                               note(kPclk2, vmcu::busClocks().pclk2);
+                               // Driven high by the MCU, not only pulled up by the board.
+                               note(kSelectsDriven, drivenOutput(kFramSelect) && drivenOutput(kNorSelect));
+                           }));
     ASSERT_TRUE(r.completed);
     // SSM, SSI, SPE, BR = 010 (/8), MSTR, CPOL = 1, CPHA = 1; 8-bit frames, MSB first.
     EXPECT_EQ(r.notes.last(kCr1), 0x0357);
     EXPECT_EQ(r.notes.last(kCrc), 7);
-    EXPECT_EQ(r.notes.last(kPb6), 1);
-    EXPECT_EQ(r.notes.last(kPb7), 1);
+    EXPECT_EQ(r.notes.last(kFramCs), 1);
+    EXPECT_EQ(r.notes.last(kNorCs), 1);
     EXPECT_EQ(r.notes.last(kSelectsDriven), 1);
     EXPECT_EQ(r.notes.last(kPclk2), 50'000'000);
     // The exchange at the end of Init happens with no chip selected.
@@ -61,18 +67,18 @@ TEST(SpiBus, SelectingOneChipDeselectsTheOther) {
     vboard::t60::Board board;
     BootResult r = runBoot(board, atStart([] {
                                DF_CSEnable;
-                               note(kPb6, vmcu::pins().level({'B', 6}));
-                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               note(kFramCs, vmcu::pins().level(kFramSelect));
+                               note(kNorCs, vmcu::pins().level(kNorSelect));
                                DFE_CSEnable;
-                               note(kPb6, vmcu::pins().level({'B', 6}));
-                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               note(kFramCs, vmcu::pins().level(kFramSelect));
+                               note(kNorCs, vmcu::pins().level(kNorSelect));
                                DFF_DFE_CSDisable;
-                               note(kPb6, vmcu::pins().level({'B', 6}));
-                               note(kPb7, vmcu::pins().level({'B', 7}));
+                               note(kFramCs, vmcu::pins().level(kFramSelect));
+                               note(kNorCs, vmcu::pins().level(kNorSelect));
                            }));
     ASSERT_TRUE(r.completed);
-    EXPECT_EQ(r.notes.values(kPb6), (std::vector<std::int64_t>{1, 0, 1}));
-    EXPECT_EQ(r.notes.values(kPb7), (std::vector<std::int64_t>{0, 1, 1}));
+    EXPECT_EQ(r.notes.values(kFramCs), (std::vector<std::int64_t>{1, 0, 1}));
+    EXPECT_EQ(r.notes.values(kNorCs), (std::vector<std::int64_t>{0, 1, 1}));
 }
 
 TEST(SpiBus, SetSpeedChangesOnlyTheBaudRateAndKeepsTheBusEnabled) {

@@ -16,10 +16,8 @@ struct LedCase {
     const char* name;
     void (*on)();
     void (*off)();
-    GPIO_TypeDef* port;
-    std::vector<std::uint8_t> pins;
-    char portLetter;
-    vdev::Led vboard::t60::Board::*led;
+    const std::vector<vmcu::Pin>* lines;  // the board's wiring
+    vdev::Led& (*led)(vboard::t60::Board&);
 };
 
 struct PinState {
@@ -30,10 +28,15 @@ struct PinState {
     bool pushPull;
 };
 
-PinState stateOf(const LedCase& c, std::uint8_t n) {
-    const vmcu::Pin pin{c.portLetter, n};
+GPIO_TypeDef* portOf(vmcu::Pin pin) {
+    GPIO_TypeDef* const ports[] = {GPIOA, GPIOB, GPIOC, GPIOD};
+    return ports[pin.port - 'A'];
+}
+
+PinState stateOf(vmcu::Pin pin) {
+    const GPIO_TypeDef* port = portOf(pin);
     return {vmcu::pins().mode(pin), vmcu::pins().mcuDrives(pin), vmcu::pins().level(pin),
-            ((c.port->ODR.value >> n) & 1u) != 0, ((c.port->OTYPER.value >> n) & 1u) == 0};
+            ((port->ODR.value >> pin.number) & 1u) != 0, ((port->OTYPER.value >> pin.number) & 1u) == 0};
 }
 
 class Led : public t60_test::OnBoardTestP<LedCase> {};
@@ -44,11 +47,11 @@ TEST_P(Led, OnDrivesLowOffReleasesWithTheOutputBitHigh) {
     bool litOnBoard = false, darkOnBoard = true;
     boot([&] {
         c.on();
-        for (auto n : c.pins) lit.push_back(stateOf(c, n));
-        litOnBoard = (board.*c.led).lit();
+        for (vmcu::Pin pin : *c.lines) lit.push_back(stateOf(pin));
+        litOnBoard = c.led(board).lit();
         c.off();
-        for (auto n : c.pins) dark.push_back(stateOf(c, n));
-        darkOnBoard = !(board.*c.led).lit();
+        for (vmcu::Pin pin : *c.lines) dark.push_back(stateOf(pin));
+        darkOnBoard = !c.led(board).lit();
     });
     EXPECT_TRUE(litOnBoard);
     EXPECT_TRUE(darkOnBoard);
@@ -72,9 +75,9 @@ TEST_P(Led, RepeatedOnKeepsTheLineLow) {
     std::vector<vmcu::PinWatch> watches;
     boot([&] {
         c.on();
-        for (auto n : c.pins)
-            watches.push_back(vmcu::pins().watch({c.portLetter, n}, [&changes, n](bool level, vmcu::Ticks) {
-                changes.push_back(std::to_string(n) + (level ? "H" : "L"));
+        for (vmcu::Pin pin : *c.lines)
+            watches.push_back(vmcu::pins().watch(pin, [&changes, pin](bool level, vmcu::Ticks) {
+                changes.push_back(pin.name() + (level ? "H" : "L"));
             }));
         for (int i = 0; i < 5; i++) c.on();
     });
@@ -84,15 +87,11 @@ TEST_P(Led, RepeatedOnKeepsTheLineLow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Leds, Led,
-    ::testing::Values(
-        LedCase{"KeyBackLight",
-                LedTurnOnKeyBackLight,
-                LedTurnOffKeyBackLight,
-                GPIOB,
-                {12},
-                'B',
-                &vboard::t60::Board::keyBackLight},
-        LedCase{"SosLamp", LedTurnOnSOS, LedTurnOffSOS, GPIOC, {7, 8}, 'C', &vboard::t60::Board::sosLamp}),
+    ::testing::Values(LedCase{"KeyBackLight", LedTurnOnKeyBackLight, LedTurnOffKeyBackLight,
+                              &vboard::t60::kKeyBackLight,
+                              [](vboard::t60::Board& b) -> vdev::Led& { return b.keyBackLight; }},
+                      LedCase{"SosLamp", LedTurnOnSOS, LedTurnOffSOS, &vboard::t60::kSosLamp,
+                              [](vboard::t60::Board& b) -> vdev::Led& { return b.sosLamp; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The radio demonstration's board, as its schematic wires it.
+// The radio demonstration's board: its options and scenario words (its wiring and part list are in the
+// header).
 #include "vboard/rfprobe.h"
 
 #include <cstdio>
@@ -8,14 +9,6 @@
 namespace vboard::rfprobe {
 
 namespace {
-
-using vmcu::Pin;
-
-// The transceiver's three-wire bus: clock, the one data line, select (active low, with a pull-up so that the
-// chip stays deselected while the MCU's pins float after a reset).
-constexpr Pin kRadioClock{'B', 3};
-constexpr Pin kRadioData{'B', 4};
-constexpr Pin kRadioSelect{'B', 6};
 
 constexpr unsigned kMaxChannel = 127;
 constexpr std::size_t kMaxPayload = 32;
@@ -64,7 +57,7 @@ std::string jsonLine(const vdev::AirPacket& p, vmcu::Ticks when) {
 
 }  // namespace
 
-Board::Board() : radio(kRadioClock, kRadioData, kRadioSelect) {
+Board::Board() {
     addFileOption("--radio-log", "every packet the transceiver sends, one JSON object a line", radioLogFile);
     addOption({"--radio-cal-mismatch", "",
                "a transceiver whose baseband calibration register does not keep what is written to it",
@@ -100,16 +93,6 @@ std::string Board::prepare() {
         radio.onTransmit(
             [this](const vdev::AirPacket& p, vmcu::Ticks when) { radioLog_.write(jsonLine(p, when)); });
     return error;
-}
-
-void Board::attach() {
-    vmcu::pins().drive(kRadioSelect, vmcu::DeviceDrive::WeakHigh, this);
-    radio.attach();
-}
-
-void Board::detach() {
-    radio.detach();
-    vmcu::pins().drive(kRadioSelect, vmcu::DeviceDrive::None, this);
 }
 
 }  // namespace vboard::rfprobe

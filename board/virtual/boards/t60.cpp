@@ -1,4 +1,5 @@
-// The T60 remote control's board, as its schematic wires it.
+// The T60 remote control's board: its options, scenario words, front panel and supply cuts (its wiring and
+// part list are in the header).
 #include "vboard/t60.h"
 
 #include <cctype>
@@ -7,51 +8,10 @@
 
 #include "vboard/run_record.h"
 #include "vmcu/mcu.h"
-#include "vmcu/periph/analog.h"
 
 namespace vboard::t60 {
 
 namespace {
-
-using vmcu::Pin;
-
-// Power: the power key (also read by the MCU), the MCU's supply latch and the charger's status line.
-constexpr vdev::PowerCircuit::Wiring kPower{{'B', 10}, {'A', 15}, {'A', 8}};
-// Key matrix: rows driven by the MCU, columns read with its pull-ups.
-const std::vector<Pin> kRows{{'B', 0}, {'B', 1}, {'B', 2}};
-const std::vector<Pin> kColumns{{'C', 13}, {'C', 14}, {'C', 15}};
-// Lamps, each between the supply and its active-low lines.
-constexpr Pin kKeyBackLight{'B', 12};
-constexpr Pin kSosLampA{'C', 7};
-constexpr Pin kSosLampB{'C', 8};
-constexpr Pin kLcdBackLight{'B', 13};
-// The LCD panel on its 8-bit 8080 bus, with its back-light (PB13, above) and its supply switch, both on while
-// low; a pull-up keeps the switch off while the MCU's pin floats.
-const vdev::Ili9342Panel::Wiring kLcd{{Pin{'B', 14}, Pin{'C', 6}, Pin{'C', 11}, Pin{'C', 12}, Pin{'A', 2},
-                                       Pin{'A', 3}, Pin{'A', 4}, Pin{'A', 5}},
-                                      /*wr=*/{'D', 2},
-                                      /*dc=*/{'C', 3},
-                                      /*cs=*/{'C', 4},
-                                      /*rd=*/{'C', 5},
-                                      /*reset=*/{'C', 10},
-                                      kLcdBackLight,
-                                      true,
-                                      /*power=*/{'B', 15},
-                                      true};
-constexpr Pin kBuzzer{'C', 9};
-// The 433 MHz module: supply switch (on while low) and modulation input.
-constexpr Pin kRfSupply{'B', 9};
-constexpr Pin kRfModulation{'B', 8};
-// Analogue inputs: the battery through its divider (the firmware multiplies the pin voltage by 1.274) on
-// ADC1_IN10, and a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on ADC1_IN12.
-constexpr Pin kBatteryInput{'C', 0};
-constexpr vdev::Divider kBatteryDivider{1.274};
-constexpr Pin kNtcInput{'C', 2};
-constexpr vdev::NtcDivider kNtc{10000, 3950, 10000, 3.3};
-// The memories on SPI1, each with a pull-up on its chip select.
-constexpr unsigned kMemoryBus = 1;
-constexpr Pin kFramSelect{'B', 6};
-constexpr Pin kNorSelect{'B', 7};
 
 constexpr const char* kKeyNames[kKeyCount] = {"SOS",  "CRUISE", "DIY1",  "DAY",  "NEXT",
                                               "DIY2", "BACK",   "NIGHT", "DIY3", "POWER"};
@@ -68,16 +28,6 @@ constexpr KeyPlace kKeypad[kKeyCount] = {
     {Key::Day, "A", 2, 0},   {Key::Next, "S", 2, 1}, {Key::Diy2, "D", 2, 2},   {Key::Back, "Z", 3, 0},
     {Key::Night, "X", 3, 1}, {Key::Diy3, "C", 3, 2},
 };
-
-std::unique_ptr<vdev::NorFlash> inMemoryNor() {
-    std::string error;
-    return vdev::NorFlash::open("", error);
-}
-
-std::unique_ptr<vdev::Fram> inMemoryFram() {
-    std::string error;
-    return vdev::Fram::open("", error);
-}
 
 constexpr const char* kCutPhaseNames[] = {"before", "during", "after"};
 
@@ -151,21 +101,7 @@ std::optional<Key> parseKey(const std::string& name) {
     return std::nullopt;
 }
 
-Board::Board()
-    : power(kPower),
-      keys(kRows, kColumns),
-      keyBackLight("key back-light", {kKeyBackLight}),
-      sosLamp("SOS lamp", {kSosLampA, kSosLampB}),
-      lcdBackLight("LCD back-light", {kLcdBackLight}),
-      lcd(kLcd),
-      buzzer(kBuzzer),
-      rf(kRfSupply, kRfModulation),
-      battery(
-          kBatteryInput, [](double mv) { return kBatteryDivider.pinVolts(mv / 1000.0); }, 4000),
-      ntc(
-          kNtcInput, [](double celsius) { return kNtc.pinVolts(celsius); }, 25),
-      nor(inMemoryNor()),
-      fram(inMemoryFram()) {
+Board::Board() {
     addFileOption("--nor", "NOR flash image (2 MiB; created erased when missing, kept across runs)",
                   norImage);
     addFileOption("--fram", "FRAM image (1 KiB; created erased when missing, kept across runs)", framImage);
@@ -358,6 +294,16 @@ void Board::setTemperature(double celsius) {
     vmcu::analog().setChipTemperature(celsius);
 }
 
+std::unique_ptr<vdev::NorFlash> Board::inMemoryNor() {
+    std::string error;
+    return vdev::NorFlash::open("", error);
+}
+
+std::unique_ptr<vdev::Fram> Board::inMemoryFram() {
+    std::string error;
+    return vdev::Fram::open("", error);
+}
+
 std::string Board::prepare() {
     std::string error = rfLog_.open(rfLogFile);
     if (error.empty()) error = rfPulses_.open(rfPulsesFile);
@@ -376,49 +322,6 @@ std::string Board::prepare() {
     rf.setTextSinks(std::move(frames), std::move(pulses));
     if (error.empty()) error = lcdOutputs_.prepare();
     return error;
-}
-
-void Board::attach() {
-    power.attach();
-    keys.attach();
-    keyBackLight.attach();
-    sosLamp.attach();
-    lcdBackLight.attach();
-    vmcu::pins().drive(kLcd.power, vmcu::DeviceDrive::WeakHigh, this);
-    lcd.attach();
-    lcdOutputs_.attach(lcd);
-    buzzer.attach();
-    rf.attach();
-    // Pull-ups keep both memories deselected while the MCU's chip-select pins still float after a reset; they
-    // are up before the memories connect, so that a power-up is no frame.
-    vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::WeakHigh, this);
-    vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::WeakHigh, this);
-    watchNorOperations();
-    nor->connect(vmcu::spiBus(kMemoryBus), kNorSelect);
-    fram->connect(vmcu::spiBus(kMemoryBus), kFramSelect);
-    battery.attach();
-    ntc.attach();
-    vmcu::analog().setChipTemperature(temperature_);
-}
-
-void Board::detach() {
-    cutEvent_.cancel();
-    rf.detach();
-    buzzer.detach();
-    lcd.detach();  // ends the last window the firmware was writing
-    lcdOutputs_.detach();
-    vmcu::pins().drive(kLcd.power, vmcu::DeviceDrive::None, this);
-    lcdBackLight.detach();
-    sosLamp.detach();
-    keyBackLight.detach();
-    keys.detach();
-    power.detach();
-    battery.detach();
-    ntc.detach();
-    if (nor) nor->disconnect();
-    if (fram) fram->disconnect();
-    vmcu::pins().drive(kFramSelect, vmcu::DeviceDrive::None, this);
-    vmcu::pins().drive(kNorSelect, vmcu::DeviceDrive::None, this);
 }
 
 }  // namespace vboard::t60

@@ -5,6 +5,17 @@
 
 namespace vboard {
 
+void Board::attach() {
+    for (const auto& p : parts_) p->attach();
+    attached_ = true;
+}
+
+void Board::detach() {
+    if (!attached_) return;
+    for (auto p = parts_.rbegin(); p != parts_.rend(); ++p) (*p)->detach();
+    attached_ = false;
+}
+
 void Board::addFileOption(const std::string& name, const std::string& help, std::string& into) {
     addOption({name, "FILE", help, [&into](const std::string& v) {
                    into = v;

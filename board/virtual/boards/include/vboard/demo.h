@@ -4,10 +4,9 @@
 
 namespace vboard::demo {
 
+// No parts besides the MCU.
 class Board final : public vboard::Board {
   public:
-    void attach() override {}
-    void detach() override {}
     // No power latch: the bench supply powers the MCU all the time.
     bool externalPower() const override { return true; }
     bool benchSupply() const override { return true; }

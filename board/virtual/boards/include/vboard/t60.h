@@ -1,6 +1,8 @@
-// The T60 remote control's board: power circuit with its power key, 3 x 3 key matrix, key back-light, SOS
-// lamp and LCD back-light, buzzer, 433 MHz transmitter with the light bar's receiver, battery and NTC inputs,
-// and the NOR flash and FRAM on SPI1. The runner and the tests drive and read the very same object.
+// The T60 remote control's board, as its schematic wires it: power circuit with its power key, 3 x 3 key
+// matrix, key back-light, SOS lamp and LCD back-light, buzzer, 433 MHz transmitter with the light bar's
+// receiver, battery and NTC inputs, and the NOR flash and FRAM on SPI1. The wiring below and the part list of
+// the board are the only places that say which part sits on which pin; the runner and the tests drive and
+// read the very same object, and tests take the pins from here.
 #pragma once
 #include <memory>
 #include <optional>
@@ -18,9 +20,51 @@
 #include "vdev/nor_flash.h"
 #include "vdev/ook_link.h"
 #include "vdev/power_circuit.h"
+#include "vdev/pull_up.h"
+#include "vdev/spi_socket.h"
 #include "vmcu/event.h"
+#include "vmcu/periph/analog.h"
 
 namespace vboard::t60 {
+
+using vmcu::Pin;
+
+// Power: the power key (also read by the MCU), the MCU's supply latch and the charger's status line.
+inline constexpr vdev::PowerCircuit::Wiring kPower{{'B', 10}, {'A', 15}, {'A', 8}};
+// Key matrix: rows driven by the MCU, columns read with its pull-ups.
+inline const std::vector<Pin> kKeyRows{{'B', 0}, {'B', 1}, {'B', 2}};
+inline const std::vector<Pin> kKeyColumns{{'C', 13}, {'C', 14}, {'C', 15}};
+// Lamps, each between the supply and its active-low lines.
+inline const std::vector<Pin> kKeyBackLight{{'B', 12}};
+inline const std::vector<Pin> kSosLamp{{'C', 7}, {'C', 8}};
+inline constexpr Pin kLcdBackLight{'B', 13};
+// The LCD panel on its 8-bit 8080 bus, with its back-light (above) and its supply switch, both on while low;
+// a pull-up keeps the switch off while the MCU's pin floats.
+inline constexpr vdev::Ili9342Panel::Wiring kLcd{{Pin{'B', 14}, Pin{'C', 6}, Pin{'C', 11}, Pin{'C', 12},
+                                                  Pin{'A', 2}, Pin{'A', 3}, Pin{'A', 4}, Pin{'A', 5}},
+                                                 /*wr=*/{'D', 2},
+                                                 /*dc=*/{'C', 3},
+                                                 /*cs=*/{'C', 4},
+                                                 /*rd=*/{'C', 5},
+                                                 /*reset=*/{'C', 10},
+                                                 kLcdBackLight,
+                                                 true,
+                                                 /*power=*/{'B', 15},
+                                                 true};
+inline constexpr Pin kBuzzer{'C', 9};
+// The 433 MHz module: supply switch (on while low) and modulation input.
+inline constexpr Pin kRfSupply{'B', 9};
+inline constexpr Pin kRfModulation{'B', 8};
+// Analogue inputs: the battery through its divider (the firmware multiplies the pin voltage by 1.274) on
+// ADC1_IN10, and a 10 kOhm NTC (B 3950) to ground with 10 kOhm to the 3.3 V reference on ADC1_IN12.
+inline constexpr Pin kBatteryInput{'C', 0};
+inline constexpr vdev::Divider kBatteryDivider{1.274};
+inline constexpr Pin kNtcInput{'C', 2};
+inline constexpr vdev::NtcDivider kNtc{10000, 3950, 10000, 3.3};
+// The memories on SPI1, each with a pull-up on its chip select.
+inline constexpr unsigned kMemoryBus = 1;
+inline constexpr Pin kFramSelect{'B', 6};
+inline constexpr Pin kNorSelect{'B', 7};
 
 // The keys as the scenario names them: the matrix keys in row order, then the power key.
 enum class Key { Sos, Cruise, Diy1, Day, Next, Diy2, Back, Night, Diy3, Power };
@@ -60,32 +104,44 @@ class Board final : public vboard::Board {
     void screenshot(const std::string& glass, const std::string& memory = {});
 
     std::string prepare() override;
-    void attach() override;
-    void detach() override;
     bool externalPower() const override { return power.externalPower(); }
     std::string defaultScenario() const override { return "0 press POWER\n1 release POWER\n"; }
     std::string defaultScenarioHelp() const override { return "the power key is held for the first second"; }
     const FrontPanel* frontPanel() const override { return &frontPanel_; }
 
-    // The parts on the board.
-    vdev::PowerCircuit power;
-    vdev::KeyMatrix keys;
-    vdev::Led keyBackLight;
-    vdev::Led sosLamp;
-    vdev::Led lcdBackLight;
-    vdev::Ili9342Panel lcd;
-    vdev::Buzzer buzzer;
-    vdev::OokLink rf;
-    vdev::AnalogSource battery;  // millivolts
-    vdev::AnalogSource ntc;      // degrees Celsius
+    // The parts on the board, one a line with their wiring, in the order they go live at each boot (they let
+    // go in the reverse order).
+    vdev::PowerCircuit& power = part<vdev::PowerCircuit>(kPower);
+    vdev::KeyMatrix& keys = part<vdev::KeyMatrix>(kKeyRows, kKeyColumns);
+    vdev::Led& keyBackLight = part<vdev::Led>("key back-light", kKeyBackLight);
+    vdev::Led& sosLamp = part<vdev::Led>("SOS lamp", kSosLamp);
+    vdev::Led& lcdBackLight = part<vdev::Led>("LCD back-light", std::vector<Pin>{kLcdBackLight});
+    vdev::PullUp& lcdSupplyPullUp = part<vdev::PullUp>(kLcd.power);
+    // The picture outputs follow the panel; listed before it, they still take its last window when it lets
+    // go.
+    Hookup& lcdPictures = part<Hookup>([this] { lcdOutputs_.attach(lcd); }, [this] { lcdOutputs_.detach(); });
+    vdev::Ili9342Panel& lcd = part<vdev::Ili9342Panel>(kLcd);
+    vdev::Buzzer& buzzer = part<vdev::Buzzer>(kBuzzer);
+    vdev::OokLink& rf = part<vdev::OokLink>(kRfSupply, kRfModulation);
     // In memory only until prepare() opens the images the options name.
-    std::unique_ptr<vdev::NorFlash> nor;
-    std::unique_ptr<vdev::Fram> fram;
+    vdev::SpiSocket<vdev::NorFlash>& nor =
+        part<vdev::SpiSocket<vdev::NorFlash>>(kMemoryBus, kNorSelect, inMemoryNor());
+    vdev::SpiSocket<vdev::Fram>& fram =
+        part<vdev::SpiSocket<vdev::Fram>>(kMemoryBus, kFramSelect, inMemoryFram());
+    Hookup& supplyCuts = part<Hookup>([this] { watchNorOperations(); }, [this] { cutEvent_.cancel(); });
+    // The battery in millivolts and the NTC in degrees Celsius, each through its divider to its input.
+    vdev::AnalogSource& battery = part<vdev::AnalogSource>(kBatteryInput, batteryPinVolts, 4000);
+    vdev::AnalogSource& ntc = part<vdev::AnalogSource>(kNtcInput, ntcPinVolts, 25);
+    Hookup& chipTemperature = part<Hookup>([this] { vmcu::analog().setChipTemperature(temperature_); });
 
     // The files the options name (empty: none).
     std::string norImage, framImage, rfLogFile, rfPulsesFile;
 
   private:
+    static std::unique_ptr<vdev::NorFlash> inMemoryNor();
+    static std::unique_ptr<vdev::Fram> inMemoryFram();
+    static double batteryPinVolts(double millivolts) { return kBatteryDivider.pinVolts(millivolts / 1000.0); }
+    static double ntcPinVolts(double celsius) { return kNtc.pinVolts(celsius); }
     void addScenarioWords();
     void watchNorOperations();
     [[noreturn]] void cutSupplyForAMoment();

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vboard/front_panel.h"
@@ -53,6 +55,23 @@ struct BoardOption {
     std::function<std::string(const std::string& value)> set;
 };
 
+// What attaches and detaches with a board besides its parts' own pins: an action at every boot's start and
+// one at its end (e.g. a part's outputs following it, a listener on a part).
+class Hookup {
+  public:
+    explicit Hookup(std::function<void()> attach, std::function<void()> detach = {})
+        : attach_(std::move(attach)), detach_(std::move(detach)) {}
+    void attach() {
+        if (attach_) attach_();
+    }
+    void detach() {
+        if (detach_) detach_();
+    }
+
+  private:
+    std::function<void()> attach_, detach_;
+};
+
 // An option naming a file, with the file it names ("" until given).
 struct FileOption {
     std::string name;
@@ -73,11 +92,12 @@ class Board {
     // Once, before the first boot: opens the memory images and output files the options name. Returns an
     // error text naming the file, or "".
     virtual std::string prepare() { return {}; }
-    // In each boot, after the MCU's power-up: the devices go live on their pins and buses, with the inputs as
-    // they stand.
-    virtual void attach() = 0;
-    // At the end of each boot: the devices let go of the pins and flush what they buffer.
-    virtual void detach() = 0;
+    // In each boot, after the MCU's power-up: the parts go live on their pins and buses in the order the
+    // board lists them, with the inputs as they stand.
+    void attach();
+    // At the end of each boot: the parts let go of the pins and flush what they buffer, in the reverse order.
+    // Detaching a detached board does nothing.
+    void detach();
     // Something other than the MCU's own latch powers the board now.
     virtual bool externalPower() const = 0;
     // A bench supply powers the board all the time: nothing but --until or the scenario's stop ends a run.
@@ -97,12 +117,38 @@ class Board {
     void latchReleased() const {
         if (latchReleased_) latchReleased_();
     }
+    // One line of the board's part list: the part made from its wiring. It attaches and detaches with the
+    // board (through its attach() and detach()), in the order of the list.
+    template <typename Part, typename... Wiring>
+    Part& part(Wiring&&... wiring) {
+        auto held = std::make_unique<Held<Part>>(std::forward<Wiring>(wiring)...);
+        Part& made = held->part;
+        parts_.push_back(std::move(held));
+        return made;
+    }
+
     void addScenarioWord(ScenarioWord word) { words_.push_back(std::move(word)); }
     void addOption(BoardOption option) { options_.push_back(std::move(option)); }
     // An option naming a file: stores its value in `into`.
     void addFileOption(const std::string& name, const std::string& help, std::string& into);
 
   private:
+    struct AnyPart {
+        virtual ~AnyPart() = default;
+        virtual void attach() = 0;
+        virtual void detach() = 0;
+    };
+    template <typename Part>
+    struct Held final : AnyPart {
+        template <typename... Wiring>
+        explicit Held(Wiring&&... wiring) : part(std::forward<Wiring>(wiring)...) {}
+        void attach() override { part.attach(); }
+        void detach() override { part.detach(); }
+        Part part;
+    };
+
+    std::vector<std::unique_ptr<AnyPart>> parts_;
+    bool attached_ = false;
     std::vector<ScenarioWord> words_;
     std::vector<BoardOption> options_;
     std::vector<FileOption> fileOptions_;
