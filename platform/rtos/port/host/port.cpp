@@ -11,8 +11,7 @@
 #include "FreeRTOS.h"
 #include "stm32f4xx.h"
 #include "task.h"
-#include "vmcu/context.h"
-#include "vmcu/exceptions.h"
+#include "task_contexts.h"
 
 namespace {
 
@@ -21,12 +20,12 @@ constexpr std::size_t kHostStackBytes = 512 * 1024;  // committed only as far as
 struct HostTask {
     TaskFunction_t code;
     void* params;
-    std::unique_ptr<vmcu::Context> context;
+    std::unique_ptr<TaskContext> context;
 };
 
 std::vector<std::unique_ptr<HostTask>> hostTasks;  // index: task number
 
-vmcu::Context& contextOf(TaskHandle_t task) {
+TaskContext& contextOf(TaskHandle_t task) {
     return *hostTasks[uxTaskGetTaskNumber(task)]->context;
 }
 
@@ -43,7 +42,7 @@ void lowerBasepri(std::uint32_t value) {
 
 void taskEntry(void* arg) {
     // A new task is entered from the context switch of the task it replaces, or from the scheduler start.
-    vmcu::exceptions().returnFromHandlerOnNewContext();
+    TaskContextEntered();
     lowerBasepri(0);
     auto* task = static_cast<HostTask*>(arg);
     task->code(task->params);
@@ -64,7 +63,7 @@ StackType_t* pxPortInitialiseStack(StackType_t* pxTopOfStack, TaskFunction_t pxC
     auto task = std::make_unique<HostTask>();
     task->code = pxCode;
     task->params = pvParameters;
-    task->context = std::make_unique<vmcu::Context>(&taskEntry, task.get(), kHostStackBytes);
+    task->context = std::make_unique<TaskContext>(&taskEntry, task.get(), kHostStackBytes);
     tasks[n] = std::move(task);
     return pxTopOfStack;  // the chip-sized stack is kept for accounting; the host context has its own
 }
@@ -96,7 +95,7 @@ BaseType_t xPortStartScheduler(void) {
     firstTaskStarted = true;
     // The chip starts the first task with a supervisor call; here main's context hands over directly, for
     // good.
-    vmcu::Context::leaveFor(contextOf(pxCurrentTCB));
+    TaskContext::leaveFor(contextOf(pxCurrentTCB));
 }
 
 void vPortYield(void) {
@@ -159,7 +158,7 @@ void PendSV_Handler(void) {
     TaskHandle_t from = pxCurrentTCB;
     vTaskSwitchContext();
     TaskHandle_t to = pxCurrentTCB;
-    if (to != from) vmcu::Context::switchTo(contextOf(from), contextOf(to));
+    if (to != from) TaskContext::switchTo(contextOf(from), contextOf(to));
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-/* System start-up interface: the core clock variable and the reset-time clock set-up, provided by the
- * firmware's system module. */
+/* The chip's system file: the core clock variable and the reset-time clock set-up (system_stm32f4xx.cpp
+ * beside it, linked by the images that start through it). */
 #pragma once
 #include <stdint.h>
 
