@@ -8,6 +8,14 @@
 
 namespace service_test {
 
+// How fast a board for the tool runs. These tests talk to a real pseudo-terminal, so the wall clock counts:
+// the board keeps its pace while the tool waits for the processor. Most exchanges do not mind (the tool
+// waits 2 s for an answer and then asks again), but the unit gives up an upload after 10 virtual seconds
+// without a frame, and at 20 times the wall clock a tool held up for half a second on a busy host lost its
+// upload (a 1 s stop of the tool mid-upload fails it every time). At 4 times it may be held up for 2.5 s.
+constexpr double kPtySpeed = 20;    // exchanges the unit answers whenever they come
+constexpr double kUploadSpeed = 4;  // uploads, the unit's idle limit on the wall clock: 2.5 s
+
 class PtyBoard {
   public:
     // Starts the board through `script` (by default the service bench's: charger connected, power key

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -15,7 +16,10 @@
 namespace service_test {
 namespace {
 
-constexpr double kSpeed = 20;
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+        text.replace(at, what.size(), with);
+}
 
 // The lines of the README's service recipe: the shell block after its marker.
 std::vector<std::string> recipe() {
@@ -36,17 +40,20 @@ TEST(ServiceRecipe, TheReadmesRecipeRunsAsWritten) {
     const std::vector<std::string> lines = recipe();
     ASSERT_GE(lines.size(), 6u);
     // The image is built by the test command's stm32 build already; the terminal's link and the read-back go
-    // to the test's own directory instead of /tmp, where a user's session may be running.
+    // to the test's own directory instead of /tmp, where a user's session may be running. The board runs at
+    // the pace of the tests' uploads rather than the recipe's 20 (see kUploadSpeed): a test host is busier
+    // than a technician's.
     vboard::TempDir dir;
+    char uploadSpeed[32];
+    std::snprintf(uploadSpeed, sizeof uploadSpeed, "--speed %g ", kUploadSpeed);
     std::string script = "set -e\ncd " + std::string(SOURCE_DIR) + "\n";
     for (std::string line : lines) {
         if (line.rfind("cmake ", 0) == 0) continue;
-        for (std::size_t at = 0; (at = line.find("/tmp/t60", at)) != std::string::npos;) {
-            line.replace(at, 8, dir.path("t60"));
-            at += dir.path("t60").size();
-        }
+        replaceAll(line, "/tmp/t60", dir.path("t60"));
+        replaceAll(line, "--speed 20 ", uploadSpeed);
         script += line + "\n";
     }
+    EXPECT_NE(script.find(uploadSpeed), std::string::npos) << "the recipe's board is paced: " << script;
     vboard::writeFile(dir.path("recipe.sh"), script);
     const auto r = vboard::runProgram("/bin/bash", {dir.path("recipe.sh")});
     EXPECT_EQ(r.exitCode, 0) << script << r.output;
@@ -60,7 +67,7 @@ TEST(ServiceRecipe, TheReadmesRecipeRunsAsWritten) {
 TEST(ServiceTool, AnUploadToAUnitThatNothingKeepsOnSaysItFellSilent) {
     vboard::TempDir dir;
     vboard::writeFile(dir.path("board.txt"), "0 press POWER\n1 release POWER\n20 every 20 tap DAY\n");
-    PtyBoard board(dir, kSpeed, dir.path("board.txt"));
+    PtyBoard board(dir, kUploadSpeed, dir.path("board.txt"));
     ASSERT_TRUE(board.ready());
     vboard::writeFile(dir.path("image.bin"), std::string(3000, '\x5A'));
     const auto r = runTool({"--port", board.port(), "upload", dir.path("image.bin"), "--area", "2"});
@@ -91,7 +98,7 @@ TEST(ServiceTool, WaitsForAPortToAppear) {
     auto status = std::async(std::launch::async, [&] {
         return runTool({"--port", link, "--wait", "120", "nor", "status"});
     });
-    PtyBoard board(dir, kSpeed);
+    PtyBoard board(dir, kPtySpeed);
     ASSERT_TRUE(board.ready());
     ASSERT_EQ(::symlink(board.port().c_str(), link.c_str()), 0);
     const auto r = status.get();

@@ -14,21 +14,26 @@
 namespace service_test {
 namespace {
 
-constexpr double kSpeed = 20;
-
 TEST(ServiceTool, UploadsTheChipImageAndVerifiesIt) {
     if (!std::filesystem::exists(T60_STM32_IMAGE)) GTEST_SKIP() << "no stm32 build: " << T60_STM32_IMAGE;
     vboard::TempDir dir;
-    PtyBoard board(dir, kSpeed);
-    ASSERT_TRUE(board.ready());
     const std::string image = vboard::readFile(T60_STM32_IMAGE);
-
-    const auto upload = runTool({"--port", board.port(), "--json", "upload", T60_STM32_IMAGE, "--area", "2"});
-    EXPECT_EQ(upload.exitCode, 0) << upload.output;
-    EXPECT_NE(upload.output.find("\"restarted\": true"), std::string::npos) << upload.output;
-    EXPECT_NE(upload.output.find("upload: " + std::to_string(image.size()) + "/"), std::string::npos)
-        << "progress lines: " << upload.output;
-
+    {
+        // The upload at the pace an upload needs; the unit restarts after it.
+        PtyBoard board(dir, kUploadSpeed);
+        ASSERT_TRUE(board.ready());
+        const auto upload =
+            runTool({"--port", board.port(), "--json", "upload", T60_STM32_IMAGE, "--area", "2"});
+        EXPECT_EQ(upload.exitCode, 0) << upload.output;
+        EXPECT_NE(upload.output.find("\"restarted\": true"), std::string::npos) << upload.output;
+        EXPECT_NE(upload.output.find("upload: " + std::to_string(image.size()) + "/"), std::string::npos)
+            << "progress lines: " << upload.output;
+        const std::string log = board.stop();
+        EXPECT_NE(log.find("software reset"), std::string::npos) << log;
+    }
+    // The same unit with the same memories, switched on again, for the reading.
+    PtyBoard board(dir, kPtySpeed);
+    ASSERT_TRUE(board.ready());
     const auto verify = runTool({"--port", board.port(), "verify", T60_STM32_IMAGE, "--area", "2"});
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
 
@@ -50,8 +55,7 @@ TEST(ServiceTool, UploadsTheChipImageAndVerifiesIt) {
     EXPECT_EQ(differs.exitCode, 1);
     EXPECT_NE(differs.output.find("differs"), std::string::npos) << differs.output;
 
-    const std::string log = board.stop();
-    EXPECT_NE(log.find("software reset"), std::string::npos) << log;
+    board.stop();
     const std::string nor = vboard::readFile(board.norImage());
     EXPECT_EQ(nor.substr(0x80000, image.size()), image) << "the image stays in the NOR image file";
 }
@@ -103,7 +107,7 @@ TEST(ServiceTool, OddInputsAreRefusedBeforeThePortIsOpened) {
 // busy, and ranges beyond the unit's NOR flash are refused before anything is sent to change them.
 TEST(ServiceTool, FailuresOnTheUnitAreReportedAsFailures) {
     vboard::TempDir dir;
-    PtyBoard board(dir, kSpeed);
+    PtyBoard board(dir, kPtySpeed);
     ASSERT_TRUE(board.ready());
     vboard::writeFile(dir.path("two.bin"), std::string(512, '\x00'));
     struct Case {
