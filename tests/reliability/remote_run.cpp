@@ -1,14 +1,10 @@
 #include "remote_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "vboard/program.h"
 #include "vboard/runner.h"
 #include "vboard/scenario.h"
 
@@ -16,36 +12,6 @@ int firmware_main();
 extern "C" void SystemInit();
 
 namespace reliability {
-
-namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A scratch directory for the run's output files, gone with the run.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "t60-remote-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
-  private:
-    std::string dir_;
-};
-
-}  // namespace
 
 std::size_t RemoteResult::logged(const std::string& part) const {
     return static_cast<std::size_t>(
@@ -62,7 +28,7 @@ RemoteResult runRemote(vboard::t60::Board& board, const std::string& scenario, d
     std::stable_sort(sc->steps.begin(), sc->steps.end(),
                      [](const vboard::Step& a, const vboard::Step& b) { return a.at < b.at; });
 
-    Scratch scratch;
+    vboard::TempDir scratch;  // the run's output files, gone with the run
     vboard::Options options;
     options.until = vmcu::seconds(until);
     options.serialLog = scratch.path("serial.bin");
@@ -70,8 +36,8 @@ RemoteResult runRemote(vboard::t60::Board& board, const std::string& scenario, d
     options.quiet = true;
     std::fflush(nullptr);
     result.exitCode = runner.run(options, *sc);
-    result.serial = readWhole(options.serialLog);
-    std::istringstream lines(readWhole(options.boardLog));
+    result.serial = vboard::readFile(options.serialLog);
+    std::istringstream lines(vboard::readFile(options.boardLog));
     for (std::string line; std::getline(lines, line);) result.log.push_back(line);
     return result;
 }

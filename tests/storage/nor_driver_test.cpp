@@ -7,6 +7,7 @@
 
 #include "DFF_25x00.h"
 #include "SPI.h"
+#include "byte_pattern.h"
 #include "gbk.h"
 #include "storage_boot.h"
 #include "vmcu/cpu.h"
@@ -23,10 +24,9 @@ Bytes withReads(Bytes head, std::size_t reads) {
     return head;
 }
 
-Bytes pattern(std::uint8_t seed) {
-    Bytes p(256);
-    for (unsigned i = 0; i < 256; ++i) p[i] = static_cast<std::uint8_t>(seed * 7 + i * 13);
-    return p;
+// A page of test data.
+Bytes pattern(unsigned seed) {
+    return test_support::pattern(NorFlash::kPageSize, seed);
 }
 
 std::uint8_t* page(vboard::t60::Board& c, std::uint32_t n) {

@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <sstream>
+
+#include "hex_bytes.h"
 
 namespace vboard {
 
@@ -204,9 +205,8 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
                 if (!pin.empty()) o.tracePins.push_back(pin);
         } else if (a == "--uid") {
             if (!take(o.uidHex)) return std::nullopt;
-            bool ok = o.uidHex.size() == 24;
-            for (char c : o.uidHex) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
-            if (!ok) {
+            const auto uid = hexbytes::parse(o.uidHex);
+            if (!uid || uid->size() != 12) {
                 error = "--uid takes 24 hex digits, got '" + o.uidHex + "'";
                 return std::nullopt;
             }

@@ -267,10 +267,9 @@ int Runner::run(const Options& opt, const Scenario& sc, LiveSession* live) {
             if (getppid() != boardPid) _exit(1);
             vmcu::setBoardLogSink([&out](const std::string& line) { out.log(vmcu::now(), line); });
             vmcu::mcu().powerUp({start, flags, opt.until});
-            if (!opt.uidHex.empty()) {
-                vmcu::UniqueId::Bytes uid{};
-                for (std::size_t i = 0; i < uid.size(); ++i)
-                    uid[i] = static_cast<std::uint8_t>(std::stoi(opt.uidHex.substr(2 * i, 2), nullptr, 16));
+            if (const auto digits = hexbytes::parse(opt.uidHex); digits && !digits->empty()) {
+                vmcu::UniqueId::Bytes uid{};  // the options took 24 digits only
+                std::copy_n(digits->begin(), std::min(uid.size(), digits->size()), uid.begin());
                 vmcu::uniqueId().set(uid);
             }
             Boot boot(out, vmcu::usart(board_.consoleUsart()), opt.speed, live);
