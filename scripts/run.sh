@@ -3,11 +3,20 @@
 # on, light bar on, a few modes, switch off. Arguments, when given, replace the runner's options (see --help).
 #
 #   scripts/run.sh --window [options]   the remote in a desktop window instead, its memories kept in build/run
+#   scripts/run.sh --image [options]    the same run with the chip image (the stm32 build's T60_APP.elf) on the
+#                                       emulated Cortex-M4 instead of the natively built firmware
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$(nproc)" --target T60_APP
+image=()
+if [ "${1:-}" = "--image" ]; then
+    shift
+    cmake --preset stm32 >/dev/null
+    cmake --build --preset stm32 -j "$(nproc)" --target T60_APP
+    image=(--image build/stm32/firmware/T60_APP/T60_APP.elf)
+fi
 out=build/run
 mkdir -p "$out"
 args=(--script scenarios/tour.txt --serial-log "$out/serial.bin" --vcd "$out/pins.vcd" --trace PA15,PB10,PB8,PB9,PC9,PA9
@@ -16,9 +25,10 @@ args=(--script scenarios/tour.txt --serial-log "$out/serial.bin" --vcd "$out/pin
 if [ "${1:-}" = "--window" ]; then
     shift
     exec build/host/firmware/T60_APP/T60_APP --window --nor "$out/nor.bin" --fram "$out/fram.bin" \
-        --rf-log "$out/rf.jsonl" --serial-log "$out/serial.bin" "$@"
+        --rf-log "$out/rf.jsonl" --serial-log "$out/serial.bin" ${image[@]+"${image[@]}"} "$@"
 fi
 [ $# -gt 0 ] && args=("$@")
+args+=(${image[@]+"${image[@]}"})
 echo "== board log"
 build/host/firmware/T60_APP/T60_APP "${args[@]}"
 if [ -f "$out/serial.bin" ]; then

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,8 +137,13 @@ class ImageAgainstNative : public ::testing::TestWithParam<Case> {
     vboard::TempDir dir_;
 };
 
+bool isKnownDifference(const std::string& name);
+
 TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
     const Case& c = GetParam();
+    if (isKnownDifference(c.name) && std::getenv("T60_IMAGE_KNOWN_DIFFERENCES") == nullptr)
+        GTEST_SKIP() << c.name << " still differs between the builds (see isKnownDifference()); "
+                     << "T60_IMAGE_KNOWN_DIFFERENCES=1 runs it";
     const Outcome native = run(c, false);
     const Outcome image = run(c, true);
     ASSERT_EQ(native.exitCode, 0) << native.output;
@@ -171,17 +177,22 @@ TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
 
 // Where the image and the native build still differ, found by these scenarios and not yet mended:
 // - the native build charges the panel bus and the rendering less than the chip spends (44 cycles a word
-//   against about 120, 41 a pixel against 8 to 44 by screen), so screens and the frames that follow them come
-//   earlier natively (Tour, EveryModeKey, ChargerWhileOn, IdleUntilItSwitchesOff: the first frames after the
-//   light bar goes on are 0.1 s apart), and a picture taken while an animation runs shows another step
-//   (LowBattery, ColdAndHot, SupplyCut);
+//   against about 120, 41 a pixel against 8 to 44 by screen), and charges nothing for building a screen's
+//   objects, so the display tasks' phases drift apart; where a redraw (about 100 ms, during which the
+//   lowest-priority keyboard task does not run) begins just before or just after a key scan, a key's handling
+//   and the frames that follow move by a whole redraw (Tour, EveryModeKey, ChargerWhileOn,
+//   IdleUntilItSwitchesOff; in EveryModeKey a 0.1 s tap that falls within a redraw is lost in one build), and
+//   a picture taken while an animation runs shows another step (LowBattery, ColdAndHot, SupplyCut);
+// - Tour: one build of the image took a usage fault at 15.19 s (the scheduler's context switch found no task
+// to
+//   run and jumped into the kernel's data), and the watchdog restarted it;
 // - ChargerWhileOff: the charger screens' frames come 0.3 s apart;
 // - Upload: the serial replies and the NOR flash afterwards differ.
-const std::vector<const char*>& knownDifferences() {
-    static const std::vector<const char*> known = {
+bool isKnownDifference(const std::string& name) {
+    static const std::vector<std::string> known = {
         "Tour",       "EveryModeKey", "ChargerWhileOff", "ChargerWhileOn",        "LowBattery",
         "ColdAndHot", "SupplyCut",    "Upload",          "IdleUntilItSwitchesOff"};
-    return known;
+    return std::find(known.begin(), known.end(), name) != known.end();
 }
 
 std::string on() {
@@ -284,13 +295,7 @@ std::vector<Case> cases() {
     return all;
 }
 
-// Scenarios in which the two builds still part (see knownDifferences()) run only on request
-// (--gtest_also_run_disabled_tests), each until its difference is found and fixed.
 INSTANTIATE_TEST_SUITE_P(Scenarios, ImageAgainstNative, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             for (const char* known : knownDifferences())
-                                 if (info.param.name == known) return "DISABLED_" + info.param.name;
-                             return info.param.name;
-                         });
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

@@ -129,6 +129,8 @@ class EmulatedCore final : public ExceptionEntry {
     // A synchronous fault: taken now as `fault` (UsageFault, BusFault) if enabled and allowed, else
     // HardFault.
     void fault(int fault, std::uint32_t cfsrBits);
+    std::uint32_t faultingPc();
+    static const char* faultCause(std::uint32_t cfsrBits);
     void takeNow(int exception);
     [[noreturn]] void lockUp(const std::string& why);
     void unmapped(std::uint32_t address, bool write);
@@ -592,12 +594,27 @@ void EmulatedCore::fault(int which, std::uint32_t cfsrBits) {
     scb.CFSR.value |= cfsrBits;
     const std::uint32_t enable = which == kBusFault ? kShcsrBusFaultEnabled : kShcsrUsageFaultEnabled;
     if (ex.executionPriority() < 0) lockUp("a fault while the core handles a hard fault or an NMI");
-    if ((scb.SHCSR.value & enable) && ex.canPreemptNow(which)) {
-        takeNow(which);
-        return;
-    }
-    scb.HFSR.value |= kHfsrForced;
-    takeNow(kHardFault);
+    const bool own = (scb.SHCSR.value & enable) && ex.canPreemptNow(which);
+    if (!own) scb.HFSR.value |= kHfsrForced;
+    // A fault leaves nothing on the pins at first (the image's handler decides), so the log says it.
+    char line[160];
+    std::snprintf(line, sizeof line, "core: %s at pc 0x%08X (%s), CFSR 0x%08X, enters the %s handler",
+                  which == kBusFault ? "bus fault" : "usage fault", faultingPc(), faultCause(cfsrBits),
+                  scb.CFSR.value, own ? (which == kBusFault ? "BusFault" : "UsageFault") : "HardFault");
+    boardLog(line);
+    takeNow(own ? which : kHardFault);
+}
+
+std::uint32_t EmulatedCore::faultingPc() {
+    return boundary_ != kNoBoundary ? static_cast<std::uint32_t>(boundary_) : reg(UC_ARM_REG_PC) & ~1u;
+}
+
+const char* EmulatedCore::faultCause(std::uint32_t cfsrBits) {
+    if (cfsrBits & kCfsrUndefined) return "undefined instruction";
+    if (cfsrBits & kCfsrInvalidState) return "invalid state";
+    if (cfsrBits & kCfsrInvalidPc) return "invalid EXC_RETURN";
+    if (cfsrBits & kCfsrNoCoprocessor) return "no coprocessor";
+    return "bus error";
 }
 
 void EmulatedCore::takeNow(int exception) {

@@ -89,11 +89,13 @@ std::unique_ptr<FirmwareImage> FirmwareImage::load(const std::string& path, std:
             const std::string mangled(name, strnlen(name, room));
             const Symbol symbol{sym.st_value & ~1u, sym.st_size};
             image->symbols_[mangled] = symbol;
-            // C++ functions also by their plain name ("disp_flush", "UartCls::puts"), the first one seen.
+            // C++ functions also by their demangled name ("UartCls::puts(char const*)") and by their plain
+            // name ("UartCls::puts"), the first one seen.
             int status = 0;
             char* plain = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
             if (plain && status == 0) {
                 std::string qualified(plain);
+                image->symbols_.emplace(qualified, symbol);
                 std::size_t open = qualified.find('(');
                 while (open != std::string::npos && qualified.compare(open, 21, "(anonymous namespace)") == 0)
                     open = qualified.find('(', open + 21);
