@@ -4,10 +4,14 @@
 // receiver decoded), and the NOR flash image a closed window leaves for the next run.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -50,6 +54,48 @@ class Scratch {
 
   private:
     std::string dir_;
+};
+
+// An X server of its own for a test (Xvfb, Debian's xvfb) with one screen of the given size; gone with the
+// object.
+class XServer {
+  public:
+    XServer(int width, int height) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+            std::freopen("/dev/null", "w", stderr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it takes connections.
+        char number[16] = {};
+        std::size_t got = 0;
+        while (got + 1 < sizeof number) {
+            const ssize_t n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || std::strchr(number, '\n')) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fds[0]);
+        if (number[0] >= '0' && number[0] <= '9') display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    }
+    ~XServer() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    // ":N", or empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
 };
 
 // What a test does at the window, at given virtual seconds: each action runs once, at the first picture at
@@ -395,6 +441,67 @@ TEST_F(WindowTest, PauseStepAndSpeedKeysRuleVirtualTime) {
     EXPECT_GT(looks[i].now, held.now);
     EXPECT_TRUE(showsStatus(looks[i], "max", false));
     EXPECT_NE(looks.back().panel.rgb, held.panel.rgb);
+}
+
+// On a screen of each size, without --scale the window takes the largest scale that fits (the rows asking
+// for one scale more show that it would not); a --scale too large for the screen is said in one line and
+// fitted; on a screen too small even for scale 1 the window is shown reduced to fit, and says so.
+TEST_F(WindowTest, TheWindowFitsTheScreen) {
+    const struct {
+        int screenWidth, screenHeight, asked, scale;
+        bool said;
+    } table[] = {
+        {3840, 2160, 0, 3, false}, {1920, 1200, 0, 2, false}, {1280, 1024, 0, 2, false},
+        {1280, 1024, 3, 2, true},  {1280, 1024, 1, 1, false}, {1024, 768, 0, 1, false},
+        {1024, 768, 2, 1, true},   {640, 480, 0, 1, true},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.screenWidth) + "x" + std::to_string(row.screenHeight) + " --scale " +
+                     std::to_string(row.asked));
+        XServer server(row.screenWidth, row.screenHeight);
+        ASSERT_NE(server.display(), "") << "Xvfb did not start (scripts/setup.sh installs it)";
+        setenv("DISPLAY", server.display().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");
+        vboard::t60::Board board;
+        testing::internal::CaptureStderr();
+        {
+            vboard::Window window(board, {row.asked, true, 0});
+            ASSERT_EQ(window.open(), "");
+            EXPECT_EQ(window.scale(), row.scale);
+            const vboard::Rect shown = window.shownArea();
+            EXPECT_LE(shown.w, row.screenWidth);
+            EXPECT_LE(shown.h, row.screenHeight);
+            EXPECT_EQ(window.panelArea().w, 320 * row.scale);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!said.empty(), row.said) << said;
+        if (row.said) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+}
+
+// DISPLAY names a display where no server answers: a clear error and exit status 1, nothing run.
+TEST_F(WindowTest, ADisplayThatCannotBeOpenedIsAnError) {
+    std::string display;
+    {
+        XServer gone(640, 480);  // a display number that was free a moment ago, and is again
+        display = gone.display();
+    }
+    ASSERT_NE(display, "");
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    vboard::t60::Board board;
+    std::string argv0 = "T60_APP", window = "--window", until = "--until", one = "1";
+    char* argv[] = {argv0.data(), window.data(), until.data(), one.data()};
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const int status = vboard::runnerMain(4, argv, board, {&SystemInit, &firmware_main});
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(error.find("cannot open the display '" + display + "'"), std::string::npos) << error;
+    EXPECT_EQ(out, "");  // nothing ran
 }
 
 TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoAndTheRunFails) {

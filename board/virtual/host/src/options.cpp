@@ -128,7 +128,8 @@ Runs the firmware on the virtual board (virtual time; headless).
         text +=
             R"(  --window               show the board in a desktop window and take its inputs from there (paced at
                          speed 1 unless --speed says otherwise; needs a display)
-  --scale N              with --window: the panel at N screen pixels per panel pixel (default 2)
+  --scale N              with --window: the panel at N screen pixels per panel pixel (default: the
+                         largest that lets the window fit the screen)
   --mute                 with --window: no tones through the speakers
 )";
     text += "  --help                 this text\n";
@@ -261,7 +262,7 @@ std::optional<Options> parseOptions(int argc, char** argv, Board& board, std::st
         error = "--serial-link needs --serial pty";
         return std::nullopt;
     }
-    if (!o.window && (o.mute || o.windowScale != 2)) {
+    if (!o.window && (o.mute || o.windowScale != 0)) {
         error = "--scale and --mute need --window";
         return std::nullopt;
     }

@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "vboard/console_view.h"
 #include "vboard/output_file.h"
 #include "vboard/window_pace.h"
 #include "vmcu/event.h"
@@ -36,13 +37,14 @@ using window::Snapshot;
 // Colours.
 constexpr std::uint32_t kGround = 0x1E2127, kBox = 0x2A2E36, kEdge = 0x4A505C, kText = 0xE6E6E6,
                         kDim = 0x8A909C, kKeyFace = 0x3A3F4A, kKeyPressed = 0x6A7388, kAccent = 0xF0B040,
-                        kBezel = 0x0E0F12;
+                        kBezel = 0x0E0F12, kBytes = 0x6EC8F0;
 
 constexpr int kMargin = 12;
 constexpr int kKeyW = 112, kKeyH = 50, kKeyGap = 8;
 constexpr int kColumnW = 3 * kKeyW + 2 * kKeyGap;
 constexpr int kRowH = 30;
 constexpr int kConsoleLines = 8;
+constexpr int kMaxScale = 8;
 
 std::int64_t wallNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -99,7 +101,13 @@ struct Window::Impl {
 
     // Board process.
     std::string open();
-    void layout();
+    struct Size {
+        int w = 0, h = 0;
+    };
+    // The panel's scale (options.scale, else the largest whose layout fits the room), laid out; returns the
+    // size the window takes on the screen: the layout's, or less when even scale 1 does not fit.
+    Size fit(int roomWidth, int roomHeight);
+    void layout(int scale);
     void draw();
     void present();
     RgbPicture picture();
@@ -141,6 +149,7 @@ struct Window::Impl {
     int up[2] = {-1, -1}, down[2] = {-1, -1};  // boot to window, window to boot
 
     // Layout.
+    int scale = 1;
     int width = 0, height = 0;
     Rect panelArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea, clockArea;
     std::vector<Rect> keyAreas;
@@ -191,16 +200,32 @@ std::string Window::Impl::open() {
     if (pipe(up) != 0 || pipe(down) != 0) return "window: no pipes";
     keySources.assign(panel.keys.size(), 0);
 
+    const char* display = std::getenv("DISPLAY");
+    const std::string where = display && *display ? std::string(" '") + display + "'" : "";
     if (SDL_Init(SDL_INIT_VIDEO | (options.mute ? 0 : SDL_INIT_AUDIO)) != 0)
-        return std::string("window: ") + SDL_GetError();
+        return "--window: cannot open the display" + where + ": " + SDL_GetError();
     sdlStarted = true;
-    layout();
+    // Without a display server SDL falls back to drawing in memory, where nobody sees the window: only
+    // wanted when asked for by name.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const bool inMemory = driver == "offscreen" || driver == "dummy";
+    if (inMemory && !(asked && *asked))
+        return "--window: cannot open the display" + where +
+               ": no display server answers there (check DISPLAY, or set SDL_VIDEODRIVER=offscreen to draw "
+               "the window without one)";
+    SDL_Rect room{0, 0, 0, 0};
+    if (inMemory || SDL_GetDisplayUsableBounds(0, &room) != 0) room = {0, 0, 1 << 20, 1 << 20};
+    const Size size = fit(room.w, room.h);
     sdlWindow = SDL_CreateWindow(panel.title.empty() ? "virtual board" : panel.title.c_str(),
-                                 SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, 0);
+                                 SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h, 0);
     if (!sdlWindow) return std::string("window: ") + SDL_GetError();
     renderer = SDL_CreateRenderer(sdlWindow, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(sdlWindow, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) return std::string("window: ") + SDL_GetError();
+    // Drawn at its own size and shown reduced when even scale 1 does not fit; clicks come back in its own
+    // coordinates.
+    SDL_RenderSetLogicalSize(renderer, width, height);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!texture) return std::string("window: ") + SDL_GetError();
     if (!options.mute) {
@@ -222,8 +247,32 @@ std::string Window::Impl::open() {
     return {};
 }
 
-void Window::Impl::layout() {
-    const int s = options.scale;
+Window::Impl::Size Window::Impl::fit(int roomWidth, int roomHeight) {
+    auto fits = [&](int s) {
+        layout(s);
+        return width <= roomWidth && height <= roomHeight;
+    };
+    int largest = 1;
+    while (largest < kMaxScale && fits(largest + 1)) ++largest;
+    int s = options.scale > 0 ? options.scale : largest;
+    if (options.scale > largest) {
+        layout(options.scale);
+        std::fprintf(stderr, "window: --scale %d needs %d x %d pixels, the screen has %d x %d: scale %d\n",
+                     options.scale, width, height, roomWidth, roomHeight, largest);
+        s = largest;
+    }
+    const bool fitsAtAll = fits(s);
+    scale = s;
+    canvas = std::make_unique<Canvas>(width, height);
+    if (fitsAtAll) return {width, height};
+    const double shrink = std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
+    const Size reduced{std::max(1, static_cast<int>(width * shrink)), std::max(1, static_cast<int>(height * shrink))};
+    std::fprintf(stderr, "window: %d x %d pixels even at scale 1, the screen has %d x %d: shown at %d x %d\n",
+                 width, height, roomWidth, roomHeight, reduced.w, reduced.h);
+    return reduced;
+}
+
+void Window::Impl::layout(int s) {
     const int top = kMargin + 32;
     panelArea = {kMargin, top, vdev::Ili9342Panel::kWidth * s, vdev::Ili9342Panel::kHeight * s};
     const int right = panelArea.x + panelArea.w + 2 * kMargin;
@@ -250,7 +299,6 @@ void Window::Impl::layout() {
     statusArea = {kMargin, consoleArea.y + consoleArea.h + kMargin, width - 2 * kMargin, 28};
     height = statusArea.y + statusArea.h + kMargin;
     clockArea = {width / 2, kMargin, width / 2 - kMargin, 24};
-    canvas = std::make_unique<Canvas>(width, height);
 }
 
 void Window::Impl::draw() {
@@ -262,7 +310,7 @@ void Window::Impl::draw() {
     // The panel in its bezel.
     c.fill({panelArea.x - 6, panelArea.y - 6, panelArea.w + 12, panelArea.h + 12}, kBezel);
     c.blit(panelArea.x, panelArea.y, view.glass, vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
-           options.scale);
+           scale);
     if (!view.running) c.centredText(panelArea, "no power", kDim);
 
     // The keypad; the keys glow while their back-light is lit.
@@ -347,22 +395,18 @@ void Window::Impl::draw() {
     c.frame(consoleArea, kEdge);
     c.text(consoleArea.x + 10, consoleArea.y + 6, "serial console", kAccent);
     const std::size_t columns = static_cast<std::size_t>((consoleArea.w - 20) / 8);
-    std::vector<std::string> lines(1);
     const std::uint64_t written = shared->consoleWritten;
     const std::uint64_t first = written > window::kConsoleBytes ? written - window::kConsoleBytes : 0;
-    for (std::uint64_t i = first; i < written; ++i) {
-        const char ch = shared->console[i % window::kConsoleBytes];
-        if (ch == '\n') {
-            lines.emplace_back();
-            continue;
-        }
-        if (ch == '\r') continue;
-        if (lines.back().size() >= columns) lines.emplace_back();
-        lines.back() += (ch >= 32 && ch < 127) ? ch : '.';
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(written - first));
+    for (std::uint64_t i = first; i < written; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(shared->console[i % window::kConsoleBytes]));
+    const std::vector<window::ConsoleLine> lines = window::consoleLines(bytes, columns, kConsoleLines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int lx = consoleArea.x + 10;
+        for (const window::ConsoleRun& run : lines[i])
+            lx = c.text(lx, consoleArea.y + 26 + static_cast<int>(i) * 16, run.text, run.bytes ? kBytes : kText);
     }
-    const std::size_t from = lines.size() > kConsoleLines ? lines.size() - kConsoleLines : 0;
-    for (std::size_t i = from; i < lines.size(); ++i)
-        c.text(consoleArea.x + 10, consoleArea.y + 26 + static_cast<int>(i - from) * 16, lines[i], kText);
 
     // Virtual time and its controls.
     x = statusArea.x;
@@ -402,6 +446,9 @@ void Window::Impl::present() {
 
 RgbPicture Window::Impl::picture() {
     if (stale) present();
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &shownWidth, &shownHeight);
+    if (shownWidth != width || shownHeight != height) return canvas->picture();  // shown reduced
     RgbPicture p{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, p.rgb.data(), width * 3) != 0)
         return canvas->picture();
@@ -686,6 +733,16 @@ bool Window::ended() const {
 
 RgbPicture Window::picture() const {
     return impl_->picture();
+}
+
+int Window::scale() const {
+    return impl_->scale;
+}
+
+Rect Window::shownArea() const {
+    Rect r;
+    if (impl_->sdlWindow) SDL_GetWindowSize(impl_->sdlWindow, &r.w, &r.h);
+    return r;
 }
 
 Rect Window::panelArea() const {

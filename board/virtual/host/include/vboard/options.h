@@ -23,7 +23,7 @@ struct Options {
     std::string uidHex;    // the MCU's 96-bit unique ID, 24 hex digits
     bool quiet = false;    // no board log on standard output
     bool window = false;   // a desktop window shows the board and takes a person's inputs
-    int windowScale = 2;   // the window's panel, in screen pixels per panel pixel
+    int windowScale = 0;   // the window's panel, in screen pixels per panel pixel; 0: the largest that fits
     bool mute = false;     // the window plays no tones
     std::string image;     // an arm-none-eabi ELF of the same firmware, run on the emulated core
     std::vector<std::string> profiled;  // with --image: functions whose cycles the core counts

@@ -21,7 +21,7 @@
 namespace vboard {
 
 struct WindowOptions {
-    int scale = 2;      // screen pixels per panel pixel
+    int scale = 0;      // screen pixels per panel pixel; 0: the largest that lets the window fit the screen
     bool mute = false;  // no tones through the speakers
     double speed = 1;   // virtual seconds per wall-clock second; 0: unpaced (as fast as the host goes)
 };
@@ -46,6 +46,10 @@ class Window final : public LiveSession {
 
     // What the window shows now, as read back from its renderer.
     RgbPicture picture() const;
+    // Screen pixels per panel pixel, as chosen when the window opened.
+    int scale() const;
+    // The window's size on the screen: its own, or less when it had to be shown reduced.
+    Rect shownArea() const;
     // Where things are on it (window pixels).
     Rect panelArea() const;
     Rect receiverArea() const;
