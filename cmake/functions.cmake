@@ -13,7 +13,7 @@ function(t60_firmware_image target)
     set(host_main ${CMAKE_CURRENT_BINARY_DIR}/${target}_host_main.cpp)
     configure_file(${PROJECT_SOURCE_DIR}/board/virtual/host/src/main.cpp.in ${host_main} @ONLY)
     target_sources(${target} PRIVATE ${host_main})
-    target_link_libraries(${target} PRIVATE vboard)
+    target_link_libraries(${target} PRIVATE vboard_window)
   endif()
   if(T60_STM32)
     # LINKER_SCRIPT <file>: another memory map than the chip's (the QEMU machine's, for the emulator test).

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev
           gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi
           qemu-system-arm libunicorn-dev pkg-config rtl-433 libfreetype-dev libpng-dev fonts-roboto fonts-font-awesome
-          clang libclang-rt-dev fonts-dejavu-core libgif-dev libsdl2-dev)
+          clang libclang-rt-dev fonts-dejavu-core libgif-dev libsdl2-dev libsdl2-ttf-dev xvfb)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -28,14 +28,22 @@ TEST(ConsoleView, TextAsTextAndOtherBytesAsHex) {
          std::string("\xAA\x75\x01\x00\x41\x42\x05ready\n", 13),
          40,
          {{{"<AA 75 01 00 41 42 05>", true}, {"ready", false}}}},
-        {"bytes, then a line end", std::string("\x01\x02\r\nnext", 8), 40, {{{"<01 02>", true}}, {{"next", false}}}},
+        {"bytes, then a line end",
+         std::string("\x01\x02\r\nnext", 8),
+         40,
+         {{{"<01 02>", true}}, {{"next", false}}}},
         {"long text wrapped", "abcdefghijkl", 8, {{{"abcdefgh", false}}, {{"ijkl", false}}}},
-        {"many bytes wrapped between them", std::string(6, '\xFF'), 10,
+        {"many bytes wrapped between them",
+         std::string(6, '\xFF'),
+         10,
          {{{"<FF FF FF", true}}, {{"FF FF FF>", true}}}},
-        {"tabs as blanks, text of Chinese code pages as bytes", std::string("a\tb \xD6\xD0", 6), 40,
+        {"tabs as blanks, text of Chinese code pages as bytes",
+         std::string("a\tb \xD6\xD0", 6),
+         40,
          {{{"a b ", false}, {"<D6 D0>", true}}}},
     };
-    for (const auto& row : table) EXPECT_EQ(consoleLines(bytes(row.in), row.columns, 10), row.out) << row.what;
+    for (const auto& row : table)
+        EXPECT_EQ(consoleLines(bytes(row.in), row.columns, 10), row.out) << row.what;
 }
 
 TEST(ConsoleView, OnlyTheLastLinesAreKept) {

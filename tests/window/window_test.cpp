@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +24,14 @@
 #include "vboard/runner.h"
 #include "vboard/t60.h"
 #include "vboard/window.h"
+#include "vdev/light_bar.h"
 
 int firmware_main();
 extern "C" void SystemInit();
 
 // Under the address sanitizer: what SDL and the display libraries keep until the process ends is not ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libSDL2\nleak:libX11\nleak:libdbus\n";
+    return "leak:libSDL2\nleak:libX11\nleak:libdbus\nleak:libfreetype\nleak:libfontconfig\n";
 }
 
 namespace {
@@ -69,8 +71,8 @@ class XServer {
             const std::string fd = std::to_string(fds[1]);
             const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
             std::freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -83,7 +85,8 @@ class XServer {
             got += static_cast<std::size_t>(n);
         }
         close(fds[0]);
-        if (number[0] >= '0' && number[0] <= '9') display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+        if (number[0] >= '0' && number[0] <= '9')
+            display_ = ":" + std::string(number, std::strcspn(number, "\n"));
     }
     ~XServer() {
         if (pid_ <= 0) return;
@@ -195,27 +198,41 @@ vboard::RgbPicture panelOf(const vboard::Window& w, const vboard::RgbPicture& pi
     return crop(picture, w.panelArea(), 2);
 }
 
-// Whether `text` is written anywhere in `area` of the picture in the window's 16 x 8 font, in its text
-// colour unless `colour` says another.
+constexpr std::uint32_t kText = 0xE6E6E6, kBox = 0x2A2E36, kGround = 0x1E2127, kAccent = 0xF0B040;
+
+// Whether `text` is written anywhere in `area` of the picture, in the window's face `size` and in `colour`
+// over `ground`: the text drawn the same way on its own is found there pixel for pixel.
 bool shows(const vboard::RgbPicture& p, vboard::Rect area, const std::string& text,
-           std::uint32_t colour = 0xE6E6E6) {
-    const int cw = vboard::Canvas::charWidth(vboard::FontSize::Large);
-    const int ch = vboard::Canvas::charHeight(vboard::FontSize::Large);
-    const int w = cw * static_cast<int>(text.size());
-    auto ink = [&](int x, int y) {
-        const std::uint8_t* px = &p.rgb[3 * (static_cast<std::size_t>(y) * p.width + x)];
-        return px[0] == (colour >> 16 & 0xFF) && px[1] == (colour >> 8 & 0xFF) && px[2] == (colour & 0xFF);
-    };
-    for (int y = area.y; y + ch <= area.y + area.h; ++y)
+           std::uint32_t colour = kText, std::uint32_t ground = kBox,
+           vboard::FontSize size = vboard::FontSize::Large) {
+    EXPECT_EQ(vboard::Canvas::openFonts(), "");
+    const int w = vboard::Canvas::textWidth(text, size), h = vboard::Canvas::lineHeight(size);
+    vboard::Canvas expected(w, h);
+    expected.fill({0, 0, w, h}, ground);
+    expected.text(0, 0, text, colour, size);
+    const std::vector<std::uint8_t>& e = expected.picture().rgb;
+    for (int y = area.y; y + h <= area.y + area.h; ++y)
         for (int x = area.x; x + w <= area.x + area.w; ++x) {
             bool match = true;
-            for (int gy = 0; gy < ch && match; ++gy)
-                for (int gx = 0; gx < w && match; ++gx)
-                    match = ink(x + gx, y + gy) ==
-                            vboard::Canvas::glyphPixel(text[gx / cw], gx % cw, gy, vboard::FontSize::Large);
+            for (int ty = 0; ty < h && match; ++ty)
+                match = std::equal(e.begin() + 3 * ty * w, e.begin() + 3 * (ty + 1) * w,
+                                   p.rgb.begin() + 3 * (static_cast<std::ptrdiff_t>(y + ty) * p.width + x));
             if (match) return true;
         }
     return false;
+}
+
+// The receiver's lamps that show `colour` at their middle (bit i: lamp i).
+std::uint32_t barLamps(const vboard::Window& w, const vboard::RgbPicture& p, std::uint32_t colour) {
+    std::uint32_t found = 0;
+    for (int i = 0; i < vdev::LightBar::kLamps; ++i) {
+        const vboard::Rect r = w.receiverLampArea(i);
+        const std::uint8_t* px =
+            &p.rgb[3 * (static_cast<std::size_t>(r.y + r.h / 2) * p.width + r.x + r.w / 2)];
+        if (px[0] == (colour >> 16 & 0xFF) && px[1] == (colour >> 8 & 0xFF) && px[2] == (colour & 0xFF))
+            found |= 1u << i;
+    }
+    return found;
 }
 
 // The area of the panel that shows the mode's texts, against the panel's reference picture of it.
@@ -273,8 +290,9 @@ TEST_F(WindowTest, ShortcutsAndClicksPressTheKeysTheyAreWrittenOn) {
 TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollows) {
     Scratch dir;
     vboard::t60::Board board;
-    vboard::RgbPicture powerOnText, cruise, last;
-    vboard::Rect panelArea, receiverArea;
+    vboard::RgbPicture powerOnText, beforeBar, cruise, last;
+    vboard::Rect panelArea, receiverArea, barArea;
+    std::uint32_t darkLamps = 0, nightLamps = 0;
     const int cruiseKey = keyIndex(board, Key::Cruise);
     const int status =
         run(board,
@@ -283,7 +301,12 @@ TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollow
             {
                 {0.0, [](vboard::Window&) { key("P", true); }},  // hold the power key to switch on
                 {1.2, [](vboard::Window&) { key("P", false); }},
-                {3.0, [&](vboard::Window& w) { powerOnText = panelOf(w, w.picture()); }},
+                {3.0,
+                 [&](vboard::Window& w) {
+                     beforeBar = w.picture();
+                     powerOnText = panelOf(w, beforeBar);
+                     darkLamps = barLamps(w, beforeBar, 0x383B42);
+                 }},
                 {3.2, [](vboard::Window&) { key("P", true); }},  // a tap switches the light bar on
                 {3.4, [](vboard::Window&) { key("P", false); }},
                 {7.4, [&](vboard::Window& w) { mouse(w.keyArea(cruiseKey), true); }},
@@ -293,6 +316,8 @@ TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollow
                      cruise = w.picture();
                      panelArea = w.panelArea();
                      receiverArea = w.receiverArea();
+                     barArea = w.lightBarArea();
+                     nightLamps = barLamps(w, cruise, 0xA05A10);
                  }},
                 {9.0, [&](vboard::Window& w) { last = panelOf(w, w.picture()); }},
             });
@@ -305,11 +330,67 @@ TEST_F(WindowTest, KeysPressedAtTheWindowChangeTheScreenAndTheLightBarViewFollow
     EXPECT_TRUE(shows(cruise, receiverArea, "frame  " + frame)) << frame;
     EXPECT_TRUE(shows(cruise, receiverArea, "MODE 10: Cruise1. (code 11) by night"));
 
+    // The light bar itself, off before it was switched on, then running the mode it received: cruise 1 by
+    // night lights all its lamps, dimmed.
+    EXPECT_TRUE(shows(beforeBar, barArea, "light bar: off"));
+    EXPECT_TRUE(shows(cruise, barArea, "light bar: MODE 10: Cruise1. (code 11) by night"));
+    EXPECT_EQ(darkLamps, 0x3FFFFu);   // all dark
+    EXPECT_EQ(nightLamps, 0x3FFFFu);  // all lit, night brightness
+
     // The window shows the glass exactly as the panel's own picture of it.
     vboard::RgbPicture end;
     ASSERT_EQ(vboard::readPng(dir.path("end.png"), end), "");
     EXPECT_EQ(last.rgb, end.rgb);
     if (const char* keep = std::getenv("WINDOW_TEST_PICTURE")) vboard::writePng(keep, cruise);
+}
+
+// F12 saves what the glass shows and the panel's memory, as the scenario's screenshot word does at the same
+// moment; the board log says so.
+TEST_F(WindowTest, F12SavesWhatTheScreenshotWordSaves) {
+    Scratch dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path("").c_str()), 0);
+    vboard::t60::Board board;
+    const int status = run(board, {"--until", "9", "--board-log", dir.path("board.log")},
+                           {{8.5,
+                             [](vboard::Window&) {
+                                 key("F12", true);
+                                 key("F12", false);
+                             }}},
+                           "0 press POWER\n1.2 release POWER\n3.2 tap POWER\n7.4 tap CRUISE\n"
+                           "8.5 screenshot word.png memory word-memory.png\n");
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_EQ(status, 0);
+    for (const auto& [f12, word] :
+         {std::pair{"panel-001.png", "word.png"}, std::pair{"panel-001-memory.png", "word-memory.png"}}) {
+        vboard::RgbPicture saved, expected;
+        ASSERT_EQ(vboard::readPng(dir.path(f12), saved), "") << f12;
+        ASSERT_EQ(vboard::readPng(dir.path(word), expected), "");
+        EXPECT_EQ(saved.rgb, expected.rgb) << f12;
+    }
+    EXPECT_NE(readFile(dir.path("board.log")).find("window: screenshot panel-001.png written"),
+              std::string::npos);
+}
+
+// A picture F12 cannot write is an error on standard error, quiet or not, and the run fails.
+TEST_F(WindowTest, AnF12PictureThatCannotBeWrittenFailsTheRun) {
+    Scratch dir;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(mkdir(dir.path("gone").c_str(), 0755), 0);
+    ASSERT_EQ(chdir(dir.path("gone").c_str()), 0);
+    ASSERT_EQ(rmdir(dir.path("gone").c_str()), 0);  // nothing can be written here any more
+    vboard::t60::Board board;
+    testing::internal::CaptureStderr();
+    const int status = run(board, {"--until", "2", "--quiet"}, {{1.0, [](vboard::Window&) {
+                                                                     key("F12", true);
+                                                                     key("F12", false);
+                                                                 }}});
+    const std::string error = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(error.find("error: screenshot not written: panel-001.png"), std::string::npos) << error;
 }
 
 TEST_F(WindowTest, ClosingTheWindowMidRunLeavesAFlashImageTheNextRunLoads) {
@@ -398,7 +479,8 @@ TEST_F(WindowTest, PauseStepAndSpeedKeysRuleVirtualTime) {
         char t[32];
         std::snprintf(t, sizeof t, "t %.3f s   speed ", vmcu::toSeconds(look.now));
         return shows(look.clock, {0, 0, look.clock.width, look.clock.height},
-                     t + speed + (paused ? "   paused" : ""), paused ? 0xF0B040 : 0xE6E6E6);
+                     t + speed + (paused ? "   paused" : ""), paused ? kAccent : kText, kGround,
+                     vboard::FontSize::Fixed);
     };
     // The board stops at its first instruction boundary from the time granted, a few nanoseconds on.
     auto within = [](vmcu::Ticks now, vmcu::Ticks granted) {
@@ -451,9 +533,9 @@ TEST_F(WindowTest, TheWindowFitsTheScreen) {
         int screenWidth, screenHeight, asked, scale;
         bool said;
     } table[] = {
-        {3840, 2160, 0, 3, false}, {1920, 1200, 0, 2, false}, {1280, 1024, 0, 2, false},
-        {1280, 1024, 3, 2, true},  {1280, 1024, 1, 1, false}, {1024, 768, 0, 1, false},
-        {1024, 768, 2, 1, true},   {640, 480, 0, 1, true},
+        {3840, 2160, 0, 5, false}, {2560, 1440, 0, 3, false}, {1920, 1080, 0, 2, false},
+        {1280, 1024, 0, 2, false}, {1280, 1024, 3, 2, true},  {1280, 1024, 1, 1, false},
+        {1024, 768, 0, 1, false},  {1024, 768, 2, 1, true},   {640, 480, 0, 1, true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(std::to_string(row.screenWidth) + "x" + std::to_string(row.screenHeight) + " --scale " +
@@ -496,7 +578,7 @@ TEST_F(WindowTest, ADisplayThatCannotBeOpenedIsAnError) {
     char* argv[] = {argv0.data(), window.data(), until.data(), one.data()};
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const int status = vboard::runnerMain(4, argv, board, {&SystemInit, &firmware_main});
+    const int status = vboard::runnerMain(4, argv, board, {&SystemInit, &firmware_main}, &vboard::openWindow);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
@@ -512,7 +594,7 @@ TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoAndTheRunFails) {
     std::string argv0 = "T60_APP", window = "--window";
     char* argv[] = {argv0.data(), window.data()};
     testing::internal::CaptureStderr();
-    const int status = vboard::runnerMain(2, argv, board, {&SystemInit, &firmware_main});
+    const int status = vboard::runnerMain(2, argv, board, {&SystemInit, &firmware_main}, &vboard::openWindow);
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_NE(status, 0);
     EXPECT_NE(error.find("--window needs a display"), std::string::npos) << error;

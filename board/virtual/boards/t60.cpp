@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vboard/run_record.h"
+#include "vboard/screenshot.h"
 #include "vmcu/mcu.h"
 
 namespace vboard::t60 {
@@ -136,8 +137,10 @@ Board::Board() {
     describeFrontPanel();
     power.onLatchReleased([this] { latchReleased(); });
     rf.setMeaning(&codeMeaning);
-    rf.setListener(
-        [](const vdev::RfFrame& f) { record::count("rf frames", f.describe(codeMeaning(f.code()))); });
+    rf.setListener([this](const vdev::RfFrame& f) {
+        record::count("rf frames", f.describe(codeMeaning(f.code())));
+        lightBar.receive(f);
+    });
 }
 
 Board::~Board() {
@@ -205,38 +208,51 @@ void Board::addScenarioWords() {
 void Board::describeFrontPanel() {
     FrontPanel& p = frontPanel_;
     p.title = "T60 remote control";
-    p.lcd = &lcd;
+    p.panel = &lcd;
     for (const KeyPlace& k : kKeypad)
         p.keys.push_back({keyName(k.key), k.shortcut, k.row, k.column,
                           [this, key = k.key](bool pressed) { setKey(key, pressed); },
                           [this, key = k.key] { return keyPressed(key); }});
-    p.lamps = {{&keyBackLight, 0x7CE07C, true}, {&sosLamp, 0xFF3A2A, false}};
-    p.buzzer = &buzzer;
+    p.lamps = {{keyBackLight.name(), [this] { return keyBackLight.lit(); }, 0x7CE07C, true},
+               {sosLamp.name(), [this] { return sosLamp.lit(); }, 0xFF3A2A, false}};
+    p.toneHz = [this] { return buzzer.sounding() ? buzzer.hz() : 0.0; };
     p.switches = {{"charger", "F1", [this](bool on) { setCharger(on); }, [this] { return power.charger(); }}};
     p.levels = {{"battery", "mV", "F2", "F3", 0, 5000, 50, [this](double mv) { setBatteryMillivolts(mv); },
                  [this] { return battery.value(); }},
                 {"temperature", "C", "F4", "F5", -40, 85, 5, [this](double c) { setTemperature(c); },
                  [this] { return temperature_; }}};
-    p.receiver = &rf;
-    p.receiverName = "light bar";
-    p.describeFrame = [](const vdev::RfFrame& f) { return f.describe(codeMeaning(f.code())); };
+
+    FrontPanel::Receiver& r = p.receiver;
+    r.name = "light bar";
+    r.frames = [this] { return rf.frames().size(); };
+    r.lastFrame = [this] { return rf.frames().empty() ? std::string() : rf.frames().back().hex(); };
+    r.lastMeaning = [this] {
+        if (rf.frames().empty()) return std::string();
+        const vdev::RfFrame& f = rf.frames().back();
+        return f.describe(codeMeaning(f.code()));
+    };
+    r.width = vdev::LightBar::kWidth;
+    r.height = vdev::LightBar::kHeight;
+    for (const auto& s : vdev::LightBar::shapes()) r.lamps.push_back({s.x, s.y, s.w, s.h});
+    // Amber, dimmer by night.
+    r.lampColours = [this](vmcu::Ticks now) {
+        const std::uint32_t lit = lightBar.lit(now), colour = lightBar.night() ? 0xA05A10 : 0xFF9A1E;
+        std::vector<std::uint32_t> colours(vdev::LightBar::kLamps);
+        for (int i = 0; i < vdev::LightBar::kLamps; ++i) colours[i] = lit >> i & 1 ? colour : 0;
+        return colours;
+    };
+    r.state = [this] {
+        if (!lightBar.on()) return std::string("off");
+        vdev::RfFrame mode;
+        mode.bytes[3] = lightBar.modeByte();
+        return mode.describe(codeMeaning(mode.code()));
+    };
 }
 
 void Board::screenshot(const std::string& glass, const std::string& memory) {
     for (const auto& [path, what] :
-         {std::pair{glass, LcdOutputs::Picture::Glass}, std::pair{memory, LcdOutputs::Picture::Memory}}) {
-        if (path.empty()) continue;
-        const std::string error = lcdOutputs_.screenshot(path, what);
-        if (error.empty()) {
-            vmcu::boardLog("screenshot " + path + " written");
-            record::fileWritten(path);
-        } else {
-            // Told at once, quiet or not; the run goes on and ends with a failure.
-            vmcu::boardLog("screenshot not written: " + error);
-            std::fprintf(stderr, "error: screenshot not written: %s\n", error.c_str());
-            record::failure("screenshot not written: " + error);
-        }
-    }
+         {std::pair{glass, LcdOutputs::Picture::Glass}, std::pair{memory, LcdOutputs::Picture::Memory}})
+        if (!path.empty()) saveScreenshot(path, lcdOutputs_.picture(what), vmcu::boardLog);
 }
 
 void Board::setKey(Key key, bool pressed) {
@@ -320,7 +336,7 @@ std::string Board::prepare() {
     if (rfLog_.isOpen()) frames = [this](const std::string& line) { rfLog_.write(line); };
     if (rfPulses_.isOpen()) pulses = [this](const std::string& text) { rfPulses_.write(text); };
     rf.setTextSinks(std::move(frames), std::move(pulses));
-    if (error.empty()) error = lcdOutputs_.prepare();
+    if (error.empty()) error = lcdOutputs_.prepare(lcd);
     return error;
 }
 

@@ -20,21 +20,22 @@ std::int64_t milliseconds(vmcu::Ticks t) {
 
 }  // namespace
 
-std::string LcdOutputs::prepare() {
+std::string LcdOutputs::prepare(const vdev::Panel& panel) {
+    width_ = panel.width();
+    height_ = panel.height();
     std::string error = log_.open(logFile);
-    if (error.empty() && !gifFile.empty())
-        error = gif_.open(gifFile, vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight);
+    if (error.empty() && !gifFile.empty()) error = gif_.open(gifFile, width_, height_);
     return error;
 }
 
-void LcdOutputs::attach(vdev::Ili9342Panel& panel) {
+void LcdOutputs::attach(vdev::Panel& panel) {
     panel_ = &panel;
     haveFrame_ = false;
     if (gif_.isOpen()) {
         panel.onChange([this](vmcu::Ticks when) { changed(when); });
         capture();  // the panel as the boot finds it: dark
     }
-    if (log_.isOpen()) panel.onWindow([this](const vdev::Ili9342Panel::Window& w) { window(w); });
+    if (log_.isOpen()) panel.onWindow([this](const vdev::Panel::Window& w) { window(w); });
 }
 
 void LcdOutputs::detach() {
@@ -43,12 +44,8 @@ void LcdOutputs::detach() {
     frameDue_.cancel();
     flushWindow();
     if (gif_.isOpen()) {
-        RgbPicture last =
-            dark ? RgbPicture{vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
-                              std::vector<std::uint8_t>(
-                                  std::size_t{3} * vdev::Ili9342Panel::kWidth * vdev::Ili9342Panel::kHeight,
-                                  0)}
-                 : picture();
+        RgbPicture last = picture();
+        if (dark) std::fill(last.rgb.begin(), last.rgb.end(), 0);
         gif_.frame(last, milliseconds(vmcu::now()));
         gif_.endAt(milliseconds(vmcu::now()) + 1000);  // the last picture stays a second before the loop
     }
@@ -62,19 +59,13 @@ void LcdOutputs::detach() {
     panel_ = nullptr;
 }
 
-RgbPicture LcdOutputs::picture() const {
-    RgbPicture p{vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight, {}};
+RgbPicture LcdOutputs::picture(Picture what) const {
+    RgbPicture p{width_, height_, {}};
     if (panel_)
-        p.rgb = panel_->glassRgb();
+        p.rgb = what == Picture::Memory ? panel_->memoryRgb() : panel_->glassRgb();
     else
         p.rgb.assign(std::size_t{3} * p.width * p.height, 0);  // no board: nothing lit
     return p;
-}
-
-std::string LcdOutputs::screenshot(const std::string& path, Picture what) const {
-    RgbPicture p = picture();
-    if (what == Picture::Memory && panel_) p.rgb = panel_->memoryRgb();
-    return writePng(path, p);
 }
 
 void LcdOutputs::changed(vmcu::Ticks when) {
@@ -94,7 +85,7 @@ void LcdOutputs::capture() {
     haveFrame_ = true;
 }
 
-void LcdOutputs::window(const vdev::Ili9342Panel::Window& w) {
+void LcdOutputs::window(const vdev::Panel::Window& w) {
     if (windowOpen_ && w.x == window_.x && w.w == window_.w && w.y == window_.y + window_.h) {
         window_.h += w.h;
         window_.end = w.end;

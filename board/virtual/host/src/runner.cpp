@@ -27,7 +27,6 @@
 #include "vboard/output_file.h"
 #include "vboard/run_record.h"
 #include "vboard/vcd.h"
-#include "vboard/window.h"
 #include "vmcu/cpu.h"
 #include "vmcu/event.h"
 #include "vmcu/image.h"
@@ -116,7 +115,8 @@ struct Runner::Boot {
     Pacer pacer;
 };
 
-Runner::Runner(Board& board, Firmware firmware) : board_(board), firmware_(firmware) {
+Runner::Runner(Board& board, Firmware firmware, LiveSessionFactory openLive)
+    : board_(board), firmware_(firmware), openLive_(std::move(openLive)) {
     words_ = board.scenarioWords();
     words_.push_back({"serial", "<hex bytes>", "bytes into the serial port's RX at the line's baud rate",
                       [this](const std::vector<std::string>& args, Ticks at, std::vector<Step>& out) {
@@ -472,8 +472,11 @@ int Runner::main(int argc, char** argv) {
         return 2;
     }
     if (!opt->window) return run(*opt, *sc);
-    std::unique_ptr<LiveSession> window = openWindow(
-        board_, WindowOptions{opt->windowScale, opt->mute, opt->speed > 0 ? opt->speed : 1}, error);
+    if (!openLive_) {
+        std::fprintf(stderr, "error: --window: %s was built without its window\n", program.c_str());
+        return 1;
+    }
+    std::unique_ptr<LiveSession> window = openLive_(board_, *opt, error);
     if (!window) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         return 1;
@@ -481,8 +484,8 @@ int Runner::main(int argc, char** argv) {
     return run(*opt, *sc, window.get());
 }
 
-int runnerMain(int argc, char** argv, Board& board, Firmware firmware) {
-    Runner runner(board, firmware);
+int runnerMain(int argc, char** argv, Board& board, Firmware firmware, LiveSessionFactory openLive) {
+    Runner runner(board, firmware, std::move(openLive));
     return runner.main(argc, argv);
 }
 

@@ -1,10 +1,47 @@
 #include "vboard/canvas.h"
 
-#include <algorithm>
+#include <SDL_ttf.h>
 
-#include "window_font.h"
+#include <algorithm>
+#include <array>
 
 namespace vboard {
+
+namespace {
+
+// Pixel heights of the faces, and their files.
+struct Face {
+    const char* file;
+    int pixels;
+};
+constexpr std::array<Face, 4> kFaces = {{{T60_WINDOW_FONT_DIR "/DejaVuSans.ttf", 11},
+                                         {T60_WINDOW_FONT_DIR "/DejaVuSans.ttf", 14},
+                                         {T60_WINDOW_FONT_DIR "/DejaVuSans-Bold.ttf", 20},
+                                         {T60_WINDOW_FONT_DIR "/DejaVuSansMono.ttf", 13}}};
+
+std::array<TTF_Font*, kFaces.size()>& fonts() {
+    static std::array<TTF_Font*, kFaces.size()> open{};
+    return open;
+}
+
+TTF_Font* font(FontSize size) {
+    return fonts()[static_cast<std::size_t>(size)];
+}
+
+}  // namespace
+
+std::string Canvas::openFonts() {
+    if (fonts()[0]) return {};
+    if (!TTF_WasInit() && TTF_Init() != 0) return std::string("window: no text rendering: ") + TTF_GetError();
+    for (std::size_t i = 0; i < kFaces.size(); ++i) {
+        fonts()[i] = TTF_OpenFont(kFaces[i].file, kFaces[i].pixels);
+        if (!fonts()[i])
+            return std::string("window: cannot read the font ") + kFaces[i].file + " (" + TTF_GetError() +
+                   "; scripts/setup.sh installs fonts-dejavu-core)";
+        TTF_SetFontHinting(fonts()[i], TTF_HINTING_LIGHT);
+    }
+    return {};
+}
 
 Canvas::Canvas(int width, int height) {
     picture_.width = width;
@@ -40,30 +77,47 @@ void Canvas::disc(int cx, int cy, int radius, std::uint32_t rgb) {
             if (x * x + y * y <= radius * radius) put(cx + x, cy + y, rgb);
 }
 
-bool Canvas::glyphPixel(char c, int x, int y, FontSize size) {
-    const int index = (c < 32 || c > 126) ? '?' - 32 : c - 32;
-    const int h = charHeight(size), bytesPerColumn = (h + 7) / 8;
-    if (x < 0 || y < 0 || x >= charWidth(size) || y >= h) return false;
-    const std::uint8_t* g = size == FontSize::Small   ? windowfont::glyph12x6(index)
-                            : size == FontSize::Large ? windowfont::glyph16x8(index)
-                                                      : windowfont::glyph24x12(index);
-    return (g[x * bytesPerColumn + y / 8] >> (7 - y % 8)) & 1;
-}
-
-int Canvas::text(int x, int y, const std::string& s, std::uint32_t rgb, FontSize size, int scale) {
-    const int w = charWidth(size), h = charHeight(size);
-    for (char c : s) {
-        for (int gy = 0; gy < h; ++gy)
-            for (int gx = 0; gx < w; ++gx)
-                if (glyphPixel(c, gx, gy, size)) fill({x + gx * scale, y + gy * scale, scale, scale}, rgb);
-        x += w * scale;
+int Canvas::text(int x, int y, const std::string& s, std::uint32_t rgb, FontSize size) {
+    TTF_Font* f = font(size);
+    if (!f || s.empty()) return x;
+    SDL_Surface* rendered = TTF_RenderUTF8_Blended(f, s.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!rendered) return x;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    if (!argb) return x;
+    // The glyphs' coverage blends the colour over the picture.
+    const int ink[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                        static_cast<int>(rgb & 0xFF)};
+    for (int gy = 0; gy < argb->h; ++gy) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(argb->pixels) + gy * argb->pitch);
+        for (int gx = 0; gx < argb->w; ++gx) {
+            const int alpha = static_cast<int>(row[gx] >> 24);
+            const int px = x + gx, py = y + gy;
+            if (alpha == 0 || px < 0 || py < 0 || px >= picture_.width || py >= picture_.height) continue;
+            std::uint8_t* p = &picture_.rgb[3 * (static_cast<std::size_t>(py) * picture_.width + px)];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<std::uint8_t>((p[c] * (255 - alpha) + ink[c] * alpha + 127) / 255);
+        }
     }
-    return x;
+    const int w = argb->w;
+    SDL_FreeSurface(argb);
+    return x + w;
 }
 
 void Canvas::centredText(Rect r, const std::string& s, std::uint32_t rgb, FontSize size) {
-    const int w = static_cast<int>(s.size()) * charWidth(size);
-    text(r.x + (r.w - w) / 2, r.y + (r.h - charHeight(size)) / 2, s, rgb, size);
+    text(r.x + (r.w - textWidth(s, size)) / 2, r.y + (r.h - lineHeight(size)) / 2, s, rgb, size);
+}
+
+int Canvas::textWidth(const std::string& s, FontSize size) {
+    int w = 0, h = 0;
+    if (TTF_Font* f = font(size); f && !s.empty()) TTF_SizeUTF8(f, s.c_str(), &w, &h);
+    return w;
+}
+
+int Canvas::lineHeight(FontSize size) {
+    TTF_Font* f = font(size);
+    return f ? TTF_FontHeight(f) : 0;
 }
 
 void Canvas::blit(int x, int y, const std::uint8_t* rgb, int width, int height, int scale) {

@@ -20,6 +20,7 @@
 
 #include "vboard/console_view.h"
 #include "vboard/output_file.h"
+#include "vboard/screenshot.h"
 #include "vboard/window_pace.h"
 #include "vmcu/event.h"
 #include "vmcu/mcu.h"
@@ -37,13 +38,15 @@ using window::Snapshot;
 // Colours.
 constexpr std::uint32_t kGround = 0x1E2127, kBox = 0x2A2E36, kEdge = 0x4A505C, kText = 0xE6E6E6,
                         kDim = 0x8A909C, kKeyFace = 0x3A3F4A, kKeyPressed = 0x6A7388, kAccent = 0xF0B040,
-                        kBezel = 0x0E0F12, kBytes = 0x6EC8F0;
+                        kBezel = 0x0E0F12, kBytes = 0x6EC8F0, kLampDark = 0x383B42;
 
 constexpr int kMargin = 12;
 constexpr int kKeyW = 112, kKeyH = 50, kKeyGap = 8;
 constexpr int kColumnW = 3 * kKeyW + 2 * kKeyGap;
 constexpr int kRowH = 30;
-constexpr int kConsoleLines = 8;
+constexpr int kConsoleLines = 6;
+constexpr int kLine = 18;         // a line of text
+constexpr int kConsoleLine = 16;  // a line of the console
 constexpr int kMaxScale = 8;
 
 std::int64_t wallNs() {
@@ -109,6 +112,8 @@ struct Window::Impl {
     Size fit(int roomWidth, int roomHeight);
     void layout(int scale);
     void draw();
+    void drawLightBar();
+    std::string clockText() const;
     void present();
     RgbPicture picture();
     void handleEvents();
@@ -151,8 +156,10 @@ struct Window::Impl {
     // Layout.
     int scale = 1;
     int width = 0, height = 0;
-    Rect panelArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea, clockArea;
-    std::vector<Rect> keyAreas;
+    int panelWidth = 320, panelHeight = 240;  // the board's panel, in its own pixels
+    Rect panelArea, lightBarArea, keypadArea, lampsArea, controlsArea, receiverArea, consoleArea, statusArea,
+        clockArea;
+    std::vector<Rect> keyAreas, barLampAreas;
     std::vector<Button> buttons;
     std::unique_ptr<Canvas> canvas;
 
@@ -165,11 +172,11 @@ struct Window::Impl {
     std::vector<unsigned> keySources;  // bit 0: keyboard, bit 1: mouse
     int mouseKey = -1;
     std::vector<Command> pending;
-    std::uint32_t framesBefore = 0;  // frames decoded in earlier boots
-    bool haveFrame = false;
-    std::uint8_t lastFrame[4] = {};
-    std::string message;  // the last thing the window did on its own (a saved picture)
-    bool stale = false;   // the picture on the screen lags behind `view`
+    std::uint32_t framesBefore = 0;      // frames decoded in earlier boots
+    std::string lastFrame, lastMeaning;  // the last frame the receiver decoded in any boot
+    std::string message;                 // the last thing the window did on its own (a saved picture)
+    std::function<void(Ticks, const std::string&)> boardLog;
+    bool stale = false;  // the picture on the screen lags behind `view`
 
     // State of a boot's process.
     bool inBoot = false;
@@ -199,6 +206,11 @@ std::string Window::Impl::open() {
     shared = new (block) Shared{};
     if (pipe(up) != 0 || pipe(down) != 0) return "window: no pipes";
     keySources.assign(panel.keys.size(), 0);
+    if (panel.panel) {
+        panelWidth = panel.panel->width();
+        panelHeight = panel.panel->height();
+    }
+    if (std::string error = Canvas::openFonts(); !error.empty()) return error;
 
     const char* display = std::getenv("DISPLAY");
     const std::string where = display && *display ? std::string(" '") + display + "'" : "";
@@ -265,8 +277,10 @@ Window::Impl::Size Window::Impl::fit(int roomWidth, int roomHeight) {
     scale = s;
     canvas = std::make_unique<Canvas>(width, height);
     if (fitsAtAll) return {width, height};
-    const double shrink = std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
-    const Size reduced{std::max(1, static_cast<int>(width * shrink)), std::max(1, static_cast<int>(height * shrink))};
+    const double shrink =
+        std::min(static_cast<double>(roomWidth) / width, static_cast<double>(roomHeight) / height);
+    const Size reduced{std::max(1, static_cast<int>(width * shrink)),
+                       std::max(1, static_cast<int>(height * shrink))};
     std::fprintf(stderr, "window: %d x %d pixels even at scale 1, the screen has %d x %d: shown at %d x %d\n",
                  width, height, roomWidth, roomHeight, reduced.w, reduced.h);
     return reduced;
@@ -274,8 +288,18 @@ Window::Impl::Size Window::Impl::fit(int roomWidth, int roomHeight) {
 
 void Window::Impl::layout(int s) {
     const int top = kMargin + 32;
-    panelArea = {kMargin, top, vdev::Ili9342Panel::kWidth * s, vdev::Ili9342Panel::kHeight * s};
+    panelArea = {kMargin, top, panelWidth * s, panelHeight * s};
     const int right = panelArea.x + panelArea.w + 2 * kMargin;
+    // The receiver's lamps below the panel, at the panel's scale, under a line saying what they do.
+    const FrontPanel::Receiver& receiver = panel.receiver;
+    lightBarArea = {kMargin, panelArea.y + panelArea.h + kMargin, panelArea.w, 0};
+    if (!receiver.lamps.empty()) lightBarArea.h = 28 + receiver.height * s + 8;
+    const int barLeft = lightBarArea.x + (lightBarArea.w - receiver.width * s) / 2,
+              barTop = lightBarArea.y + 28;
+    barLampAreas.clear();
+    for (const auto& l : receiver.lamps)
+        barLampAreas.push_back({barLeft + l.x * s, barTop + l.y * s, l.w * s, l.h * s});
+    const int leftBottom = lightBarArea.y + lightBarArea.h;
 
     int rows = 0;
     for (const auto& k : panel.keys) rows = std::max(rows, k.row + 1);
@@ -290,12 +314,12 @@ void Window::Impl::layout(int s) {
     controlsArea = {right, y, kColumnW,
                     static_cast<int>(panel.switches.size() + panel.levels.size()) * (kRowH + 6)};
     y += controlsArea.h + kMargin / 2;
-    receiverArea = {right, y, kColumnW, 6 * 16 + 16};
+    receiverArea = {right, y, kColumnW, receiver.name.empty() ? 0 : 4 * kLine + 16};
     y += receiverArea.h;
 
     width = right + kColumnW + kMargin;
-    const int below = std::max(panelArea.y + panelArea.h, y) + kMargin;
-    consoleArea = {kMargin, below, width - 2 * kMargin, (kConsoleLines + 1) * 16 + 16};
+    const int below = std::max(leftBottom, y) + kMargin;
+    consoleArea = {kMargin, below, width - 2 * kMargin, 8 + kLine + kConsoleLines * kConsoleLine + 8};
     statusArea = {kMargin, consoleArea.y + consoleArea.h + kMargin, width - 2 * kMargin, 28};
     height = statusArea.y + statusArea.h + kMargin;
     clockArea = {width / 2, kMargin, width / 2 - kMargin, 24};
@@ -309,9 +333,11 @@ void Window::Impl::draw() {
 
     // The panel in its bezel.
     c.fill({panelArea.x - 6, panelArea.y - 6, panelArea.w + 12, panelArea.h + 12}, kBezel);
-    c.blit(panelArea.x, panelArea.y, view.glass, vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
-           scale);
+    if (view.width == panelWidth && view.height == panelHeight)
+        c.blit(panelArea.x, panelArea.y, view.glass, panelWidth, panelHeight, scale);
     if (!view.running) c.centredText(panelArea, "no power", kDim);
+
+    drawLightBar();
 
     // The keypad; the keys glow while their back-light is lit.
     bool keysLit = false;
@@ -327,18 +353,20 @@ void Window::Impl::draw() {
         buttons.push_back({r, {}, static_cast<int>(i)});
     }
 
-    // Lamps and the buzzer.
+    // Lamps and the sounder.
     int x = lampsArea.x;
     const int cy = lampsArea.y + lampsArea.h / 2;
+    const int smallTop = cy - Canvas::lineHeight(FontSize::Small) / 2;
     for (std::size_t i = 0; i < panel.lamps.size(); ++i) {
         const bool lit = view.lamps >> i & 1;
         c.disc(x + 8, cy, 8, lit ? panel.lamps[i].colour : 0x3A3D44);
-        x = c.text(x + 20, cy - 6, panel.lamps[i].led->name(), lit ? kText : kDim, FontSize::Small) + 14;
+        x = c.text(x + 20, smallTop, panel.lamps[i].name, lit ? kText : kDim, FontSize::Small) + 14;
     }
-    if (panel.buzzer) {
-        c.disc(x + 8, cy, 8, view.buzzing ? kAccent : 0x3A3D44);
-        c.text(x + 20, cy - 6, view.buzzing ? "buzzer " + fixed(view.hz, 0) + " Hz" : "buzzer",
-               view.buzzing ? kText : kDim, FontSize::Small);
+    if (panel.toneHz) {
+        const bool sounding = view.hz > 0;
+        c.disc(x + 8, cy, 8, sounding ? kAccent : 0x3A3D44);
+        c.text(x + 20, smallTop, sounding ? "buzzer " + fixed(view.hz, 0) + " Hz" : "buzzer",
+               sounding ? kText : kDim, FontSize::Small);
     }
 
     // Controls: switches, then levels.
@@ -349,9 +377,10 @@ void Window::Impl::draw() {
         const Rect r{controlsArea.x, y, kColumnW, kRowH};
         c.fill(r, on ? 0x35553A : kKeyFace);
         c.frame(r, kEdge);
-        c.text(r.x + 10, r.y + 7, sw.name + ": " + (on ? "on" : "off"), kText);
-        c.text(r.x + r.w - 10 - 6 * static_cast<int>(sw.shortcut.size() + 2), r.y + 9,
-               "[" + sw.shortcut + "]", kDim, FontSize::Small);
+        c.text(r.x + 10, r.y + (r.h - kLine) / 2, sw.name + ": " + (on ? "on" : "off"), kText);
+        const std::string shortcut = "[" + sw.shortcut + "]";
+        c.text(r.x + r.w - 10 - Canvas::textWidth(shortcut, FontSize::Small),
+               r.y + (r.h - Canvas::lineHeight(FontSize::Small)) / 2, shortcut, kDim, FontSize::Small);
         buttons.push_back({r, [this, i] { toggleSwitch(i); }});
     }
     for (std::size_t i = 0; i < panel.levels.size(); ++i, y += kRowH + 6) {
@@ -361,8 +390,9 @@ void Window::Impl::draw() {
              {std::tuple{minus, "-", lv.downShortcut}, std::tuple{plus, "+", lv.upShortcut}}) {
             c.fill(r, kKeyFace);
             c.frame(r, kEdge);
-            c.text(r.x + 10, r.y + 7, label, kText);
-            c.text(r.x + 24, r.y + 9, "[" + key + "]", kDim, FontSize::Small);
+            c.text(r.x + 10, r.y + (r.h - kLine) / 2, label, kText);
+            c.text(r.x + 26, r.y + (r.h - Canvas::lineHeight(FontSize::Small)) / 2, "[" + key + "]", kDim,
+                   FontSize::Small);
         }
         c.centredText({minus.x + minus.w, y, kColumnW - 140, kRowH},
                       lv.name + " " + fixed(view.levels[i], 0) + " " + lv.unit, kText);
@@ -371,30 +401,27 @@ void Window::Impl::draw() {
     }
 
     // What the receiver last decoded.
-    c.fill(receiverArea, kBox);
-    c.frame(receiverArea, kEdge);
-    const int lx = receiverArea.x + 10;
-    int ly = receiverArea.y + 8;
-    c.text(lx, ly, panel.receiverName.empty() ? "receiver" : panel.receiverName, kAccent);
-    ly += 20;
-    const std::uint32_t frames = framesBefore + view.frames;
-    if (!haveFrame) {
-        c.text(lx, ly, "no frame received", kDim);
-    } else {
-        vdev::RfFrame f;
-        std::copy(lastFrame, lastFrame + 4, f.bytes.begin());
-        const std::string mode =
-            panel.describeFrame ? panel.describeFrame(f) : "code " + std::to_string(f.code());
-        c.text(lx, ly, "frame  " + f.hex(), kText);
-        c.text(lx, ly + 16, mode, kText);
-        c.text(lx, ly + 48, "frames " + std::to_string(frames), kText);
+    if (receiverArea.h > 0) {
+        c.fill(receiverArea, kBox);
+        c.frame(receiverArea, kEdge);
+        const int lx = receiverArea.x + 10;
+        const int ly = receiverArea.y + 8;
+        c.text(lx, ly, panel.receiver.name + " receiver", kAccent);
+        if (lastFrame.empty()) {
+            c.text(lx, ly + kLine, "no frame received", kDim);
+        } else {
+            c.text(lx, ly + kLine, "frame  " + lastFrame, kText);
+            c.text(lx, ly + 2 * kLine, lastMeaning, kText);
+            c.text(lx, ly + 3 * kLine, "frames " + std::to_string(framesBefore + view.frames), kText);
+        }
     }
 
-    // The console's recent text, wrapped.
+    // The console's recent text, wrapped; the protocols' bytes in hexadecimal.
     c.fill(consoleArea, kBox);
     c.frame(consoleArea, kEdge);
     c.text(consoleArea.x + 10, consoleArea.y + 6, "serial console", kAccent);
-    const std::size_t columns = static_cast<std::size_t>((consoleArea.w - 20) / 8);
+    const int charWidth = std::max(1, Canvas::textWidth("M", FontSize::Fixed));
+    const std::size_t columns = static_cast<std::size_t>((consoleArea.w - 20) / charWidth);
     const std::uint64_t written = shared->consoleWritten;
     const std::uint64_t first = written > window::kConsoleBytes ? written - window::kConsoleBytes : 0;
     std::vector<std::uint8_t> bytes;
@@ -405,16 +432,17 @@ void Window::Impl::draw() {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         int lx = consoleArea.x + 10;
         for (const window::ConsoleRun& run : lines[i])
-            lx = c.text(lx, consoleArea.y + 26 + static_cast<int>(i) * 16, run.text, run.bytes ? kBytes : kText);
+            lx = c.text(lx, consoleArea.y + 8 + kLine + static_cast<int>(i) * kConsoleLine, run.text,
+                        run.bytes ? kBytes : kText, FontSize::Fixed);
     }
 
     // Virtual time and its controls.
     x = statusArea.x;
     auto button = [&](const std::string& label, std::function<void()> action) {
-        const Rect r{x, statusArea.y, 12 + 8 * static_cast<int>(label.size()), statusArea.h};
+        const Rect r{x, statusArea.y, 16 + Canvas::textWidth(label, FontSize::Large), statusArea.h};
         c.fill(r, kKeyFace);
         c.frame(r, kEdge);
-        c.text(r.x + 6, r.y + 6, label, kText);
+        c.centredText(r, label, kText);
         buttons.push_back({r, std::move(action)});
         x += r.w + 6;
     };
@@ -423,14 +451,37 @@ void Window::Impl::draw() {
     button("[-] slower", [this] { pace.slower(due); });
     button("[+] faster", [this] { pace.faster(due); });
     button("[F12] save panel", [this] { savePanel(); });
-    // Virtual time and pace, top right, large.
+    // Virtual time and pace, top right.
+    const std::string status = clockText();
+    c.text(clockArea.x + clockArea.w - Canvas::textWidth(status, FontSize::Fixed), clockArea.y + 4, status,
+           pace.paused() ? kAccent : kText, FontSize::Fixed);
+    if (!message.empty())
+        c.text(statusArea.x + statusArea.w - Canvas::textWidth(message, FontSize::Small), consoleArea.y + 8,
+               message, kDim, FontSize::Small);
+}
+
+std::string Window::Impl::clockText() const {
     std::string status = "t " + fixed(vmcu::toSeconds(now), 3) + " s   speed " + pace.speedText();
     if (pace.paused()) status += "   paused";
-    c.text(clockArea.x + clockArea.w - 8 * static_cast<int>(status.size()), clockArea.y + 4, status,
-           pace.paused() ? kAccent : kText);
-    if (!message.empty())
-        c.text(statusArea.x + statusArea.w - 8 * static_cast<int>(message.size()), consoleArea.y + 6, message,
-               kDim);
+    return status;
+}
+
+void Window::Impl::drawLightBar() {
+    const FrontPanel::Receiver& receiver = panel.receiver;
+    if (lightBarArea.h == 0) return;
+    Canvas& c = *canvas;
+    c.fill(lightBarArea, kBox);
+    c.frame(lightBarArea, kEdge);
+    c.text(lightBarArea.x + 10, lightBarArea.y + 6,
+           receiver.name + ": " + (receiver.state ? receiver.state() : std::string()), kText);
+    const std::vector<std::uint32_t> colours =
+        receiver.lampColours ? receiver.lampColours(now) : std::vector<std::uint32_t>{};
+    for (std::size_t i = 0; i < barLampAreas.size(); ++i) {
+        const Rect r = barLampAreas[i];
+        const std::uint32_t colour = i < colours.size() ? colours[i] : 0;
+        c.fill(r, colour ? colour : kLampDark);
+        c.frame(r, kEdge);
+    }
 }
 
 void Window::Impl::present() {
@@ -439,7 +490,7 @@ void Window::Impl::present() {
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-    tone.hz = view.buzzing && !pace.paused() ? view.hz : 0;
+    tone.hz = pace.paused() ? 0 : view.hz;
     lastFrameWall = wallNs();
     stale = false;
 }
@@ -484,15 +535,21 @@ void Window::Impl::releaseKeyboardKeys() {
 }
 
 void Window::Impl::savePanel() {
+    // The next free number; the glass as the screenshot word writes it, and the panel's memory beside it.
     for (int n = 1; n < 10000; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "panel-%03d.png", n);
         struct stat st;
         if (::stat(name, &st) == 0) continue;
-        RgbPicture p{vdev::Ili9342Panel::kWidth, vdev::Ili9342Panel::kHeight,
-                     std::vector<std::uint8_t>(view.glass, view.glass + window::kGlassBytes)};
-        const std::string error = writePng(name, p);
-        message = error.empty() ? std::string("saved ") + name : error;
+        const std::size_t size = 3 * static_cast<std::size_t>(view.width) * view.height;
+        const RgbPicture glass{view.width, view.height, {view.glass, view.glass + size}};
+        const RgbPicture memory{view.width, view.height, {view.memory, view.memory + size}};
+        const std::string memoryName = std::string(name, std::strlen(name) - 4) + "-memory.png";
+        auto log = [this](const std::string& line) {
+            if (boardLog) boardLog(now, "window: " + line);
+        };
+        const bool saved = saveScreenshot(name, glass, log) && saveScreenshot(memoryName, memory, log);
+        message = saved ? std::string("saved ") + name + " and " + memoryName : "screenshot not written";
         return;
     }
 }
@@ -585,8 +642,8 @@ Ticks Window::Impl::nextGrant() {
 
 void Window::Impl::shown() {
     if (view.frames > 0) {
-        haveFrame = true;
-        std::copy(view.lastFrame, view.lastFrame + 4, lastFrame);
+        lastFrame = view.lastFrame;
+        lastMeaning = view.lastMeaning;
     }
     // Unpaced, the board goes faster than anyone can watch: a picture at most every 1/60 s of the wall clock
     // (and whenever someone asks for one).
@@ -702,6 +759,10 @@ std::string Window::open() {
     return impl_->open();
 }
 
+void Window::setBoardLog(std::function<void(vmcu::Ticks, const std::string&)> log) {
+    impl_->boardLog = std::move(log);
+}
+
 void Window::bootStarted() {
     impl_->bootStarted();
 }
@@ -753,6 +814,18 @@ Rect Window::receiverArea() const {
     return impl_->receiverArea;
 }
 
+Rect Window::lightBarArea() const {
+    return impl_->lightBarArea;
+}
+
+Rect Window::receiverLampArea(int lamp) const {
+    return impl_->barLampAreas.at(static_cast<std::size_t>(lamp));
+}
+
+Rect Window::consoleArea() const {
+    return impl_->consoleArea;
+}
+
 Rect Window::clockArea() const {
     return impl_->clockArea;
 }
@@ -772,7 +845,7 @@ void Window::handleEvents() {
     impl_->handleEvents();
 }
 
-std::unique_ptr<LiveSession> openWindow(Board& board, const WindowOptions& options, std::string& error) {
+std::unique_ptr<LiveSession> openWindow(Board& board, const Options& options, std::string& error) {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(driver && *driver)) {
         error =
@@ -784,7 +857,8 @@ std::unique_ptr<LiveSession> openWindow(Board& board, const WindowOptions& optio
         error = "--window: this board has nothing to show in a window";
         return nullptr;
     }
-    return std::make_unique<Window>(board, options);
+    return std::make_unique<Window>(
+        board, WindowOptions{options.windowScale, options.mute, options.speed > 0 ? options.speed : 1});
 }
 
 }  // namespace vboard

@@ -7,32 +7,47 @@
 
 namespace vboard::window {
 
+namespace {
+
+void copyText(const std::string& text, char (&out)[kTextBytes]) {
+    const std::size_t n = std::min(text.size(), kTextBytes - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+void copyPicture(const std::vector<std::uint8_t>& rgb, std::uint8_t* out) {
+    std::memcpy(out, rgb.data(), std::min<std::size_t>(rgb.size(), 3 * kMaxPanelPixels));
+}
+
+}  // namespace
+
 void capture(const FrontPanel& panel, bool running, Snapshot& out) {
     out.now = out.due = vmcu::now();
     out.running = running;
-    if (running && panel.lcd) {
-        const std::vector<std::uint8_t> glass = panel.lcd->glassRgb();
-        std::memcpy(out.glass, glass.data(), std::min<std::size_t>(glass.size(), kGlassBytes));
+    const bool fits = panel.panel && panel.panel->width() * panel.panel->height() <= kMaxPanelPixels;
+    out.width = fits ? panel.panel->width() : 0;
+    out.height = fits ? panel.panel->height() : 0;
+    if (running && fits) {
+        copyPicture(panel.panel->glassRgb(), out.glass);
+        copyPicture(panel.panel->memoryRgb(), out.memory);
     } else {
-        std::memset(out.glass, 0, kGlassBytes);
+        std::memset(out.glass, 0, 3 * static_cast<std::size_t>(out.width) * out.height);
+        std::memset(out.memory, 0, 3 * static_cast<std::size_t>(out.width) * out.height);
     }
     out.keys = out.lamps = out.switches = 0;
     for (std::size_t i = 0; i < panel.keys.size() && i < kMaxKeys; ++i)
         if (panel.keys[i].pressed()) out.keys |= 1u << i;
     for (std::size_t i = 0; i < panel.lamps.size() && i < kMaxLamps; ++i)
-        if (running && panel.lamps[i].led->lit()) out.lamps |= 1u << i;
+        if (running && panel.lamps[i].lit()) out.lamps |= 1u << i;
     for (std::size_t i = 0; i < panel.switches.size() && i < kMaxSwitches; ++i)
         if (panel.switches[i].on()) out.switches |= 1u << i;
     for (std::size_t i = 0; i < panel.levels.size() && i < kMaxLevels; ++i)
         out.levels[i] = panel.levels[i].value();
-    out.buzzing = running && panel.buzzer && panel.buzzer->sounding();
-    out.hz = out.buzzing ? panel.buzzer->hz() : 0;
-    out.frames = 0;
-    if (running && panel.receiver && !panel.receiver->frames().empty()) {
-        out.frames = static_cast<std::uint32_t>(panel.receiver->frames().size());
-        const auto& bytes = panel.receiver->frames().back().bytes;
-        std::copy(bytes.begin(), bytes.end(), out.lastFrame);
-    }
+    out.hz = running && panel.toneHz ? panel.toneHz() : 0;
+    const FrontPanel::Receiver& r = panel.receiver;
+    out.frames = running && r.frames ? static_cast<std::uint32_t>(r.frames()) : 0;
+    copyText(out.frames > 0 && r.lastFrame ? r.lastFrame() : "", out.lastFrame);
+    copyText(out.frames > 0 && r.lastMeaning ? r.lastMeaning() : "", out.lastMeaning);
 }
 
 void apply(const FrontPanel& panel, const Command& c) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include <cstddef>
+
 #include "vboard/front_panel.h"
 #include "vmcu/time.h"
 
@@ -15,7 +17,9 @@ inline constexpr int kMaxSwitches = 8;
 inline constexpr int kMaxLevels = 8;
 inline constexpr int kMaxCommands = 256;
 inline constexpr std::size_t kConsoleBytes = 16384;
-inline constexpr int kGlassBytes = vdev::Ili9342Panel::kWidth * vdev::Ili9342Panel::kHeight * 3;
+// The largest panel shown: 480 x 320 pixels (or 320 x 480).
+inline constexpr int kMaxPanelPixels = 480 * 320;
+inline constexpr std::size_t kTextBytes = 128;
 
 // The board as seen at one moment.
 struct Snapshot {
@@ -24,13 +28,16 @@ struct Snapshot {
     // there (`now`), so grants count on from here and the board keeps to them exactly.
     vmcu::Ticks due = 0;
     bool running = false;  // a boot runs: the MCU has power
-    std::uint8_t glass[kGlassBytes];
+    // The panel's glass and memory, RGB, width x height pixels (dark while no boot runs).
+    int width = 0, height = 0;
+    std::uint8_t glass[3 * kMaxPanelPixels];
+    std::uint8_t memory[3 * kMaxPanelPixels];
     std::uint32_t keys = 0, lamps = 0, switches = 0;  // bit i: key pressed, lamp lit, switch on
     double levels[kMaxLevels] = {};
-    bool buzzing = false;
-    double hz = 0;
-    std::uint32_t frames = 0;  // frames the receiver decoded in this boot
-    std::uint8_t lastFrame[4] = {};
+    double hz = 0;                      // the sounder's pitch, 0 while silent
+    std::uint32_t frames = 0;           // frames the receiver decoded in this boot
+    char lastFrame[kTextBytes] = {};    // the last of them, as hexadecimal
+    char lastMeaning[kTextBytes] = {};  // and what it means
 };
 
 // An input made at the window.

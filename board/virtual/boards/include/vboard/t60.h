@@ -17,6 +17,7 @@
 #include "vdev/ili9342.h"
 #include "vdev/key_matrix.h"
 #include "vdev/led.h"
+#include "vdev/light_bar.h"
 #include "vdev/nor_flash.h"
 #include "vdev/ook_link.h"
 #include "vdev/power_circuit.h"
@@ -133,6 +134,9 @@ class Board final : public vboard::Board {
     vdev::AnalogSource& battery = part<vdev::AnalogSource>(kBatteryInput, batteryPinVolts, 4000);
     vdev::AnalogSource& ntc = part<vdev::AnalogSource>(kNtcInput, ntcPinVolts, 25);
     Hookup& chipTemperature = part<Hookup>([this] { vmcu::analog().setChipTemperature(temperature_); });
+
+    // The light bar on the vehicle, at the other end of the 433 MHz link: it runs the modes it receives.
+    vdev::LightBar lightBar;
 
     // The files the options name (empty: none).
     std::string norImage, framImage, rfLogFile, rfPulsesFile;

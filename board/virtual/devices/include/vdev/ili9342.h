@@ -20,11 +20,12 @@
 #include <vector>
 
 #include "vdev/device.h"
+#include "vdev/panel.h"
 #include "vmcu/periph/bus8080.h"
 
 namespace vdev {
 
-class Ili9342Panel final : public vmcu::Bus8080Device {
+class Ili9342Panel final : public vmcu::Bus8080Device, public Panel {
   public:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
@@ -45,14 +46,6 @@ class Ili9342Panel final : public vmcu::Bus8080Device {
         std::vector<std::uint8_t> data;
     };
 
-    // A run of memory writes in the controller's address space (columns x, rows y), from its first to its
-    // last pixel.
-    struct Window {
-        Ticks start = 0, end = 0;
-        int x = 0, y = 0, w = 0, h = 0;
-        std::uint32_t pixels = 0;
-    };
-
     explicit Ili9342Panel(const Wiring& wiring);
     ~Ili9342Panel();
     Ili9342Panel(const Ili9342Panel&) = delete;
@@ -62,11 +55,13 @@ class Ili9342Panel final : public vmcu::Bus8080Device {
     void attach();
     void detach();
 
+    int width() const override { return kWidth; }
+    int height() const override { return kHeight; }
     // What a person sees, upright: kWidth x kHeight pixels, row by row, 8-bit R, G, B each.
-    std::vector<std::uint8_t> glassRgb() const;
+    std::vector<std::uint8_t> glassRgb() const override;
     // The panel's memory as the glass would show it lit (RGB, 3 bytes a pixel, row by row), whatever the
     // power, the back-light and the display state.
-    std::vector<std::uint8_t> memoryRgb() const;
+    std::vector<std::uint8_t> memoryRgb() const override;
     // The colour seen at (x, y) as RGB 5-6-5, 0 where the glass is dark.
     std::uint16_t glassPixel(int x, int y) const;
     // The same from the memory, lit or not.
@@ -77,11 +72,11 @@ class Ili9342Panel final : public vmcu::Bus8080Device {
     bool awake() const { return awake_; }
 
     // Told of every change that may alter what is seen (pixels written, display or back-light switched).
-    void onChange(std::function<void(Ticks)> listener) { onChange_ = std::move(listener); }
+    void onChange(std::function<void(Ticks)> listener) override { onChange_ = std::move(listener); }
     // Told of every memory-write run when it ends (at the next command or when the panel loses power).
-    void onWindow(std::function<void(const Window&)> listener) { onWindow_ = std::move(listener); }
+    void onWindow(std::function<void(const Window&)> listener) override { onWindow_ = std::move(listener); }
     // Virtual time of the last pixel written or state switched.
-    Ticks lastChange() const { return lastChange_; }
+    Ticks lastChange() const override { return lastChange_; }
 
     // The command log for tests, off by default.
     void recordCommands(bool on) { recording_ = on; }

@@ -8,7 +8,7 @@
 #include "vboard/output_file.h"
 #include "vboard/picture_files.h"
 #include "vdev/device.h"
-#include "vdev/ili9342.h"
+#include "vdev/panel.h"
 
 namespace vboard {
 
@@ -19,10 +19,10 @@ class LcdOutputs {
 
     std::string pngFile, gifFile, logFile;  // set from the options; empty: not written
 
-    // Once, in the board process.
-    std::string prepare();
+    // Once, in the board process, for pictures of `panel`'s size.
+    std::string prepare(const vdev::Panel& panel);
     // In each boot: follows the panel's changes.
-    void attach(vdev::Ili9342Panel& panel);
+    void attach(vdev::Panel& panel);
     // At the end of each boot: the last frame and the end-of-run picture. The panel goes dark unless the run
     // ends here by its time limit (the MCU lets go of its pins on a reset or a power loss).
     void detach();
@@ -30,18 +30,18 @@ class LcdOutputs {
         Glass,   // what a person sees: dark while the back-light is off or the panel is not lit
         Memory,  // what the panel's memory holds, as the glass would show it lit
     };
-    // Writes the picture of the panel as it stands now; returns an error text naming the file, or "".
-    // Without a boot running the unit is off and both pictures are dark.
-    std::string screenshot(const std::string& path, Picture what = Picture::Glass) const;
+    // The picture of the panel as it stands now. Without a boot running the unit is off and both pictures
+    // are dark.
+    RgbPicture picture(Picture what = Picture::Glass) const;
 
   private:
-    RgbPicture picture() const;
     void changed(vmcu::Ticks when);
     void capture();
-    void window(const vdev::Ili9342Panel::Window& w);
+    void window(const vdev::Panel::Window& w);
     void flushWindow();
 
-    vdev::Ili9342Panel* panel_ = nullptr;
+    vdev::Panel* panel_ = nullptr;
+    int width_ = 0, height_ = 0;
     GifAnimation gif_;
     OutputFile log_;
     vmcu::Event frameDue_{[this] { capture(); }};
@@ -49,7 +49,7 @@ class LcdOutputs {
     bool haveFrame_ = false;
     // Memory writes of a flush come row by row; consecutive rows of one width make one window.
     bool windowOpen_ = false;
-    vdev::Ili9342Panel::Window window_;
+    vdev::Panel::Window window_;
 };
 
 }  // namespace vboard

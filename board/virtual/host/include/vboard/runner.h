@@ -7,6 +7,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,14 @@ struct Firmware {
     int (*entry)() = nullptr;        // the firmware's main
 };
 
+// Opens someone's session at the board for --window (the window, which lives above the runner and is handed
+// down by the program's main); null with `error` set when it cannot.
+using LiveSessionFactory =
+    std::function<std::unique_ptr<LiveSession>(Board& board, const Options& options, std::string& error)>;
+
 class Runner {
   public:
-    Runner(Board& board, Firmware firmware);
+    Runner(Board& board, Firmware firmware, LiveSessionFactory openLive = {});
 
     // The scenario words of this run: the board's, then the runner's own (serial, stop).
     const std::vector<ScenarioWord>& scenarioWords() const { return words_; }
@@ -48,6 +54,7 @@ class Runner {
 
     Board& board_;
     Firmware firmware_;
+    LiveSessionFactory openLive_;
     std::vector<ScenarioWord> words_;
     Boot* boot_ = nullptr;  // the running boot, in a boot's process only
     bool stopped_ = false;  // the scenario's stop has come
@@ -55,7 +62,7 @@ class Runner {
     int stopLine_ = 0;      // the line of the stop that ended the run
 };
 
-// main() of a firmware's host build.
-int runnerMain(int argc, char** argv, Board& board, Firmware firmware);
+// main() of a firmware's host build; `openLive` opens the window for --window.
+int runnerMain(int argc, char** argv, Board& board, Firmware firmware, LiveSessionFactory openLive = {});
 
 }  // namespace vboard

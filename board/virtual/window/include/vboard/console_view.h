@@ -18,8 +18,8 @@ struct ConsoleRun {
 using ConsoleLine = std::vector<ConsoleRun>;
 
 // `bytes` as lines of at most `columns` characters; the last `maxLines` of them. Printable ASCII and tabs are
-// text; a line feed ends a line (a carriage return is dropped) unless it stands among other bytes, where it is
-// one of them.
+// text; a line feed ends a line (a carriage return is dropped) unless it stands among other bytes, where it
+// is one of them.
 std::vector<ConsoleLine> consoleLines(const std::vector<std::uint8_t>& bytes, std::size_t columns,
                                       std::size_t maxLines);
 

@@ -1,8 +1,8 @@
 // The board in a desktop window (SDL2): the panel as the glass shows it, the keypad laid out as on the unit
 // (pressed by mouse, held while the button is held, and by the keyboard shortcuts written on the keys), the
-// lamps, the buzzer (shown, and sounded unless muted), the charger, battery and temperature controls, what
-// the radio link's receiver last decoded, the console's recent text, and virtual time with pause, single-step
-// and speed controls.
+// lamps, the sounder (shown, and sounded unless muted), the charger, battery and temperature controls, what
+// the radio link's receiver last decoded and the lamps of the device it drives, the console's recent text,
+// and virtual time with pause, single-step and speed controls.
 //
 // The window lives in the board process. Each boot runs in its own process and keeps in step with it: it
 // runs to the virtual time the window grants, publishes what the board shows into memory the two share,
@@ -16,6 +16,7 @@
 #include "vboard/board.h"
 #include "vboard/canvas.h"
 #include "vboard/live_session.h"
+#include "vboard/options.h"
 #include "vmcu/time.h"
 
 namespace vboard {
@@ -37,6 +38,7 @@ class Window final : public LiveSession {
     ~Window() override;
 
     std::string open() override;
+    void setBoardLog(std::function<void(vmcu::Ticks, const std::string&)> log) override;
     void bootStarted() override;
     void consoleByte(std::uint8_t byte) override;
     void bootEnded() override;
@@ -53,6 +55,9 @@ class Window final : public LiveSession {
     // Where things are on it (window pixels).
     Rect panelArea() const;
     Rect receiverArea() const;
+    Rect lightBarArea() const;  // the receiver's lamps
+    Rect receiverLampArea(int lamp) const;
+    Rect consoleArea() const;
     Rect clockArea() const;       // virtual time and speed
     Rect keyArea(int key) const;  // the board's key `key`, in the order of its description
     // The keypad key (index into the board's description) that a shortcut presses, by SDL's key name; -1:
@@ -66,8 +71,8 @@ class Window final : public LiveSession {
     std::unique_ptr<Impl> impl_;
 };
 
-// A window for the runner's --window, after checking that there is a display to open it on. Returns null and
-// sets `error` when there is none.
-std::unique_ptr<LiveSession> openWindow(Board& board, const WindowOptions& options, std::string& error);
+// A window for the runner's --window as the options say (--scale, --mute, --speed), after checking that there
+// is a display to open it on. Returns null and sets `error` when there is none.
+std::unique_ptr<LiveSession> openWindow(Board& board, const Options& options, std::string& error);
 
 }  // namespace vboard
