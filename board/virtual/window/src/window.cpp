@@ -456,8 +456,8 @@ void Window::Impl::draw() {
     c.text(clockArea.x + clockArea.w - Canvas::textWidth(status, FontSize::Fixed), clockArea.y + 4, status,
            pace.paused() ? kAccent : kText, FontSize::Fixed);
     if (!message.empty())
-        c.text(statusArea.x + statusArea.w - Canvas::textWidth(message, FontSize::Small), consoleArea.y + 8,
-               message, kDim, FontSize::Small);
+        c.text(consoleArea.x + consoleArea.w - 10 - Canvas::textWidth(message, FontSize::Small),
+               consoleArea.y + 8, message, kDim, FontSize::Small);
 }
 
 std::string Window::Impl::clockText() const {
