@@ -21,19 +21,7 @@
 // sees it (each boot runs in a child process).
 namespace {
 
-struct Settings {
-    int saveScreen = -1, preScreen = -1, powerOffMode = -1, diy1 = -1, diy2 = -1, byDay = -1;
-    std::int64_t seconds = -1;
-    bool operator==(const Settings& o) const {
-        return saveScreen == o.saveScreen && preScreen == o.preScreen && powerOffMode == o.powerOffMode &&
-               diy1 == o.diy1 && diy2 == o.diy2 && byDay == o.byDay && seconds == o.seconds;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Settings& s) {
-    return os << "{screen " << s.saveScreen << ", previous " << s.preScreen << ", off " << s.powerOffMode
-              << ", DIY " << s.diy1 << "/" << s.diy2 << ", day " << s.byDay << ", " << s.seconds << " s}";
-}
+using record_image::Settings;
 
 struct Loads {
     unsigned count;

@@ -4,11 +4,27 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace record_image {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The values a record gives the firmware, as it took them (its settings after a load); -1: none seen.
+struct Settings {
+    int saveScreen = -1, preScreen = -1, powerOffMode = -1, diy1 = -1, diy2 = -1, byDay = -1;
+    std::int64_t seconds = -1;
+    bool operator==(const Settings& o) const {
+        return saveScreen == o.saveScreen && preScreen == o.preScreen && powerOffMode == o.powerOffMode &&
+               diy1 == o.diy1 && diy2 == o.diy2 && byDay == o.byDay && seconds == o.seconds;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Settings& s) {
+    return os << "{screen " << s.saveScreen << ", previous " << s.preScreen << ", off " << s.powerOffMode
+              << ", DIY " << s.diy1 << "/" << s.diy2 << ", day " << s.byDay << ", " << s.seconds << " s}";
+}
 
 inline void putWord(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));

@@ -22,19 +22,7 @@ constexpr std::uint32_t kRecordPage = 8160;
 
 enum Tag { kSaveScreen = 1, kPreScreen, kPowerOffMode, kDiy1, kDiy2, kByDay, kSeconds, kResult };
 
-struct Loaded {
-    int saveScreen, preScreen, powerOffMode, diy1, diy2, byDay;
-    std::int64_t seconds;
-    bool operator==(const Loaded& o) const {
-        return saveScreen == o.saveScreen && preScreen == o.preScreen && powerOffMode == o.powerOffMode &&
-               diy1 == o.diy1 && diy2 == o.diy2 && byDay == o.byDay && seconds == o.seconds;
-    }
-};
-
-std::ostream& operator<<(std::ostream& os, const Loaded& l) {
-    return os << "{screen " << l.saveScreen << ", pre " << l.preScreen << ", off " << l.powerOffMode
-              << ", diy " << l.diy1 << "/" << l.diy2 << ", day " << l.byDay << ", s " << l.seconds << "}";
-}
+using Loaded = record_image::Settings;
 
 constexpr Loaded kDefaults{8, 2, 0, 0, 0, 0, 0};
 
