@@ -6,6 +6,12 @@
 #   scripts/run.sh --image [options]    the same run with the chip image (the stm32 build's T60_APP.elf) on the
 #                                       emulated Cortex-M4 instead of the natively built firmware
 set -euo pipefail
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    sed -n '2,/^set -/{/^#/s/^# \{0,1\}//p}' "$0"   # the comment above is the usage
+    program="$(dirname "$0")/../build/host/firmware/T60_APP/T60_APP"
+    if [ -x "$program" ]; then echo; "$program" --help; else echo "(the runner's options: T60_APP --help, once built)"; fi
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset host >/dev/null

@@ -2,6 +2,10 @@
 # Installs what the build and the tests need from Debian's packages, when missing. Idempotent and quick when
 # everything is present.
 set -euo pipefail
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    sed -n '2,/^set -/{/^#/s/^# \{0,1\}//p}' "$0"   # the comment above is the usage
+    exit 0
+fi
 
 packages=(cmake ninja-build g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev
           gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib binutils-arm-none-eabi

@@ -4,6 +4,10 @@
 # emulated core is slow enough without the sanitizers) excepted. scripts/test.sh ends
 # with it; on its own it checks a change under the sanitizers without the rest of the test command.
 set -euo pipefail
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    sed -n '2,/^set -/{/^#/s/^# \{0,1\}//p}' "$0"   # the comment above is the usage
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)

@@ -3,6 +3,10 @@
 # size reports) and runs all tests; the supply-cut and soak runs, the fuzz targets' short runs and the
 # benchmarks run last and print their figures, then the whole host suite runs again under the sanitizers.
 set -euo pipefail
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+    sed -n '2,/^set -/{/^#/s/^# \{0,1\}//p}' "$0"   # the comment above is the usage
+    exit 0
+fi
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)

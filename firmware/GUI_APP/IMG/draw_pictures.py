@@ -219,9 +219,16 @@ PICTURES = {
 }
 
 
+USAGE = "usage: draw_pictures.py OUTPUT_DIR"
+
+
 def main():
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__)
+        print(USAGE)
+        return
     if len(sys.argv) != 2:
-        sys.exit("usage: draw_pictures.py OUTPUT_DIR")
+        sys.exit(USAGE)
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
     for name, draw in PICTURES.items():

@@ -5,6 +5,11 @@ Run from anywhere: python3 tests/fuzz/corpus/make_seeds.py (rewrites the seed fo
 import pathlib
 import shutil
 import struct
+import sys
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    print(__doc__)
+    sys.exit(0)
 
 here = pathlib.Path(__file__).resolve().parent
 tree = here.parents[2]

@@ -112,4 +112,8 @@ def main(out_dir):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] in (["-h"], ["--help"]):
+        print(__doc__)
+        print("usage: draw_assets.py [OUTPUT_DIR]   (default: the folder of this script)")
+        sys.exit(0)
     main(sys.argv[1] if len(sys.argv) > 1 else Path(__file__).parent)
