@@ -14,6 +14,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
+# The commit the builds take their time from: read before they start, in case a new one comes meanwhile.
+expected=$(TZ=UTC git -C "$src" log -1 --date=format-local:'%H:%M:%S' --format=%cd)
 images="firmware/T60_APP/T60_APP.bin firmware/T60_APP/T60_APP.hex firmware/rfprobe/rfprobe.bin firmware/rfprobe/rfprobe.hex"
 for b in one two; do
     cmake -S "$src" -B "$work/$b" -G Ninja --toolchain "$src/cmake/arm-none-eabi.cmake" \
@@ -24,7 +26,6 @@ done
 for image in $images; do
     cmp "$work/one/$image" "$work/two/$image"
 done
-expected=$(TZ=UTC git -C "$src" log -1 --date=format-local:'%H:%M:%S' --format=%cd)
 strings "$work/one/firmware/T60_APP/T60_APP.bin" | grep -q "$expected" ||
     { echo "no build time $expected in the image"; exit 1; }
 echo "two clean builds give the same images byte for byte ($images), stamped with the last commit's time $expected"
