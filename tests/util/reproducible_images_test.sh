@@ -26,6 +26,7 @@ done
 for image in $images; do
     cmp "$work/one/$image" "$work/two/$image"
 done
-strings "$work/one/firmware/T60_APP/T60_APP.bin" | grep -q "$expected" ||
-    { echo "no build time $expected in the image"; exit 1; }
+# Through a file: grep -q leaving a pipe early would fail the pipeline under pipefail.
+strings "$work/one/firmware/T60_APP/T60_APP.bin" >"$work/strings.txt"
+grep -q "$expected" "$work/strings.txt" || { echo "no build time $expected in the image"; exit 1; }
 echo "two clean builds give the same images byte for byte ($images), stamped with the last commit's time $expected"
