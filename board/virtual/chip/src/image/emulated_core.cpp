@@ -324,8 +324,10 @@ void EmulatedCore::block(std::uint32_t address, std::uint32_t size) {
     if (!profiles().empty()) profile(address);
     watchPoll(address, cost);
     charge(cycles);
-    // Masks the firmware changed by itself (CPSIE, MSR BASEPRI) matter only while something is pending.
-    if (exceptions().anyPending()) syncMasks();
+    // The controller learns the masks the firmware set by itself (CPSID, MSR BASEPRI) here. They matter while
+    // something is pending, and whenever the deadline is served: its events may make an exception pending
+    // that the masks hold back (a tick that falls due inside a critical section must wait for its end).
+    if (g_clock.now >= g_clock.deadline || exceptions().anyPending()) syncMasks();
     if (g_clock.now >= g_clock.deadline) {
         // The emulator does not keep its PC up to date from block to block: an exception taken here returns
         // to this block.
