@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "frames.h"
 #include "vboard/program.h"
 
@@ -62,12 +63,7 @@ std::string serialLine(double at, const Bytes& bytes) {
     return line + "\n";
 }
 
-Bytes pattern(std::size_t n, unsigned seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>((i * 31 + seed * 7 + i / 256) & 0xFF);
-    return b;
-}
+using test_support::pattern;
 
 struct Case {
     std::string name;
