@@ -180,12 +180,10 @@ TEST_P(ImageAgainstNative, SameSerialFramesMemoriesAndScreens) {
 //   ChargerWhileOn, SupplyCutDuringSave, IdleUntilItSwitchesOff: the light bar's first frames come 0.1 s
 //   apart; in EveryModeKey a 0.1 s tap that falls within a redraw is lost in one build), and a picture taken
 //   while an animation runs shows another step (LowBattery, ColdAndHot, SupplyCut);
-// - Upload: on the image the UART task's cycle of 10 ms runs a thousand times at once after the first
-//   handshake, so the idle watch of the upload counts its 10 s at once and restarts the unit.
 bool isKnownDifference(const std::string& name) {
     static const std::vector<std::string> known = {
-        "Tour",       "EveryModeKey", "PowerOffAndOnAgain",  "ChargerWhileOn", "LowBattery",
-        "ColdAndHot", "SupplyCut",    "SupplyCutDuringSave", "Upload",         "IdleUntilItSwitchesOff"};
+        "Tour",       "EveryModeKey", "PowerOffAndOnAgain",  "ChargerWhileOn",        "LowBattery",
+        "ColdAndHot", "SupplyCut",    "SupplyCutDuringSave", "IdleUntilItSwitchesOff"};
     return std::find(known.begin(), known.end(), name) != known.end();
 }
 

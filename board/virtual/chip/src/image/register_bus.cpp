@@ -1,5 +1,8 @@
 #include "register_bus.h"
 
+#include <array>
+#include <utility>
+
 #include "stm32f412_address_map.h"
 #include "vmcu/reg.h"
 
@@ -15,6 +18,24 @@ Reg32* const kBlockRegisters[] = {STM32F412_REGISTER_BLOCKS(VMCU_BLOCK_REGISTERS
 
 constexpr int kBlockCount = static_cast<int>(std::size(stm32f412::kRegisterBlocks));
 static_assert(std::size(kBlockRegisters) == std::size(stm32f412::kRegisterBlocks));
+
+// A block that an earlier one overlaps (the NVIC's range runs over the SCB's up to STIR) answers only where
+// no earlier block does, so it is never taken from the last-access cache: an SCB access after an NVIC one
+// would land in the NVIC's reserved words and be lost.
+constexpr bool overlappedByAnEarlierBlock(int i) {
+    const auto& blocks = stm32f412::kRegisterBlocks;
+    for (int j = 0; j < i; ++j)
+        if (blocks[j].base < blocks[i].base + blocks[i].size &&
+            blocks[i].base < blocks[j].base + blocks[j].size)
+            return true;
+    return false;
+}
+
+template <std::size_t... I>
+constexpr std::array<bool, sizeof...(I)> overlapTable(std::index_sequence<I...>) {
+    return {overlappedByAnEarlierBlock(static_cast<int>(I))...};
+}
+constexpr auto kOverlapped = overlapTable(std::make_index_sequence<kBlockCount>());
 
 std::uint32_t readRegister(Reg32& reg) {
     return reg.owner() ? reg.owner()->onRead(reg.index(), reg) : reg.value;
@@ -38,7 +59,7 @@ RegisterBus::RegisterBus() = default;
 
 bool RegisterBus::find(std::uint32_t address, Found& out) {
     const auto& blocks = stm32f412::kRegisterBlocks;
-    if (!blocks[last_].contains(address)) {
+    if (!blocks[last_].contains(address) || kOverlapped[last_]) {
         int i = 0;
         while (i < kBlockCount && !blocks[i].contains(address)) ++i;
         if (i == kBlockCount) return false;
